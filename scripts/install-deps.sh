@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs every build, test and run dependency from Debian 12's archive.
+# Run as root; safe to run again.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+packages=(
+  build-essential cmake pkg-config git
+  qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qttranslations5-l10n
+  libqt5svg5-dev
+  libudev-dev
+  libhpdf-dev libcjson-dev
+  libturbojpeg0-dev libjpeg62-turbo-dev
+  libopencv-core-dev libopencv-imgproc-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  umockdev libumockdev-dev libglib2.0-dev
+  xvfb xauth x11-utils imagemagick file poppler-utils
+  fonts-noto-cjk
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
