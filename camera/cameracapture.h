@@ -1,0 +1,123 @@
+// One Video4Linux2 capture device of an opened camera: open and checks, frame
+// rate, MJPG frame sizes, memory-mapped streaming to a callback on a capture
+// thread of its own, and stop/close that wait for that thread.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstddef>
+#include <vector>
+
+// Called on the capture thread with one MJPG frame; the data lies in the
+// driver's mapped buffer and is valid only during the call. The result is
+// ignored. (Identical to the declaration in the library's public header.)
+typedef int (*CaptureCallBack)(void* data, int size, int width, int height);
+
+struct tag_CameraWidthAndHeight {
+    int width;
+    int height;
+};
+
+struct tag_CameraVideoFmt {
+    char name[48];  // four-character code, e.g. "MJPG"
+    char tip[48];   // the driver's description
+};
+
+// Widest first; equal widths taller first, so the order is fixed.
+bool GreaterSort(tag_CameraWidthAndHeight a, tag_CameraWidthAndHeight b);
+// Narrowest first (the mirror of GreaterSort).
+bool LessSort(tag_CameraWidthAndHeight a, tag_CameraWidthAndHeight b);
+
+class CameraCapture {
+public:
+    CameraCapture();
+    ~CameraCapture();
+
+    CameraCapture(const CameraCapture&) = delete;
+    CameraCapture& operator=(const CameraCapture&) = delete;
+
+    // 0 (also when open already); -16 path missing; -19 not readable and
+    // writable; -31 open() failed; -34 not a streaming capture device.
+    int OpenCameraCapture(const char* devPath);
+    // Stops a running capture first. 0; -32 not open.
+    int CloseCameraCapture();
+
+    // ResSizeJSONStr (malloc'd, free() it) of the MJPG discrete sizes, widest
+    // first; NULL when not open or no size.
+    char* GetCameraResList();
+    // 0; -32 not open; -37 number outside the list; -35 format not set.
+    int SetCameraResolution(int resNo);
+    // List position of the device's current size; -32; -36; -37.
+    int GetCameraResolution();
+
+    // 0; -32 not open; -35 buffers/stream/thread failed or a capture runs
+    // already; -36 buffer table not allocated.
+    int StartCameraCapture(CaptureCallBack cb);
+    // Returns only after the capture thread has ended. 0; -32 not open.
+    int StopCameraCapture();
+
+    // Frames per second; -32; -34 query failed.
+    int GetCameraFPS();
+    // 0; -32; -35 query or set failed.
+    int SetCameraFPS(int fps);
+
+    // 0 with the four-character code in buf; -1 bad buffer; -32; -36; -37.
+    int GetCameraVideoFormat(char* buf, int size);
+    // Pixel-format list text (malloc'd), or NULL.
+    char* EnumCameraVideoFormat();
+
+    int GetCameraExposureMold();
+    int GetCameraExposureLevel();
+    int GetCameraExposureGear();
+    int SetCameraExposureLevel(int level);
+    int SetCameraExposureManual();
+
+    bool IsOpen();
+
+private:
+    struct MappedBuffer {
+        void* start;
+        size_t length;
+    };
+
+    void InitCamCapArgc();
+    int CamCapture_Start();
+    int CamCapture_Stop();
+    void CamCapture_Release();
+    int CamCapture_Close();
+    int CamCapture_Frame();
+    int CamCapture_CallBack();
+    static void* doing_Capture(void* arg);
+    void CaptureLoop();
+    int StopThread();
+    void EnumerateResList();
+    bool WaitForStopOrTimeout(long ms);
+    void WakeThread();
+    void DrainWake();
+
+    static char* OrganizeResSizeJSONStr(const std::vector<tag_CameraWidthAndHeight>& list);
+    static char* OrganizeVideoFmtJSONStr(const std::vector<tag_CameraVideoFmt>& list);
+
+    std::atomic<bool> m_running;
+    pthread_t m_thread;
+    int m_fd;
+    int m_width;
+    int m_height;
+    int m_fps;
+    char m_devPath[256];
+    unsigned m_bufCount;
+    MappedBuffer* m_buffers;
+    std::vector<tag_CameraWidthAndHeight> resList;
+    CaptureCallBack m_frameCallBack;
+    std::atomic<bool> stopReq;
+    std::atomic<bool> m_opened;
+
+    // Beyond the fields above: whether a thread waits to be joined, an
+    // eventfd that wakes the thread's waits when a stop is asked, and the
+    // state of a device that stopped answering (unplugged).
+    bool m_threadStarted;
+    int m_wakeFd;
+    bool m_deviceLost;
+    unsigned m_failures;
+};
