@@ -1,0 +1,375 @@
+// Opening and closing a camera, its resolution, and the choices that belong to
+// its model, kept in one settings file per model.
+#include <QComboBox>
+#include <QDir>
+#include <cjson/cJSON.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "backupsetting.h"
+#include "ccamerasdk.h"
+#include "general.h"
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+namespace {
+const int kDefaultJpgQuality = 95;
+
+QString HomeFolder()
+{
+    return QString::fromUtf8(qgetenv("HOME"));
+}
+
+// A save folder is kept only when it is a folder this user owns and may write;
+// anything else (a folder that vanished, a file, another user's folder) would
+// make every photograph and export fail or land where the user cannot see it.
+bool IsOwnWritableFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    struct stat st;
+    if (stat(folder.toUtf8().constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & S_IWUSR);
+}
+
+QString ColorLabel(int value)
+{
+    switch (value) {
+    case 0: return QString::fromUtf8("彩色");
+    case 1: return QString::fromUtf8("灰度");
+    case 2: return QString::fromUtf8("黑白");
+    default: return QString::fromUtf8("未知");
+    }
+}
+} // namespace
+
+QString MainWindow::CameraSettingsFile(const _tag_unit_camera& camera, const char* failTempPath,
+                                       const char* failMkdir)
+{
+    char folder[4096] = {};
+    if (general::Morv_Config_GetTempPath(sizeof(folder), folder) < 0) {
+        printf(failTempPath, __func__, __LINE__);
+        return QString();
+    }
+    QByteArray backup = QByteArray(folder) + "/backup";
+    // The settings are the user's own: the folder is not readable by others.
+    if (general::Morv_Config_Mkdir(backup.constData(), 700) < 0) {
+        printf(failMkdir, __func__, __LINE__);
+        return QString();
+    }
+    return QString::fromUtf8(backup) +
+           QString("/%1*%2.ini").arg(camera.vid, 0, 16).arg(camera.pid, 0, 16);
+}
+
+int MainWindow::OpenCamera(_tag_unit_camera& camera)
+{
+    printf("[%s] ENTER\n", __func__);
+    const QString file =
+        CameraSettingsFile(camera, "[%s][%d]fail GetTempPath \n", "[%s][%d]fail mkdir GetTempPath \n");
+    if (file.isEmpty())
+        return -1;
+    backupSetting settings(file);
+
+    const int index = camera.index;
+    int r = m_MorvCamera->Open(index);
+    if (r < 0) {
+        printf("[%s][%d]MorvCamera_Open %d\n", __func__, __LINE__, r);
+        return r;
+    }
+    char* resText = m_MorvCamera->GetResolutionList(index);
+    if (resText == nullptr) {
+        printf("[%s][%d]MorvCamera_GetResolutionList\n", __func__, __LINE__);
+        m_MorvCamera->Close(index);
+        return -1;
+    }
+    ParseCameraResJSONStr(resText);
+
+    const QString savedRes = settings.value("device", "res", QString()).toString();
+    const _tag_unit_cam_res_unit* saved = nullptr;
+    for (const _tag_unit_cam_res_unit& e : m_resList) {
+        if (e.name == savedRes) {
+            saved = &e;
+            break;
+        }
+    }
+    m_curResNo = m_MorvCamera->GetCurResolutionNo(index);
+    if (!savedRes.isEmpty() && saved != nullptr) {
+        m_curResNo = saved->resNo;
+    } else {
+        printf("[%s][%d]resName %s\n", __func__, __LINE__, savedRes.toUtf8().constData());
+        printf("[%s][%d]MorvCamera_GetResolutionNo %d\n", __func__, __LINE__, m_curResNo);
+    }
+    const int setResult = m_MorvCamera->SetCurResolutionNo(index, m_curResNo);
+    printf("[%s][%d]MorvCamera_SetResolutionNo %d %d\n", __func__, __LINE__, m_curResNo, setResult);
+
+    r = m_MorvCamera->StartCapture(index, MainWindow::CameraCpatureReciveCB);
+    if (r < 0) {
+        printf("[%s][%d]MorvCamera_StartCapture %d\n", __func__, __LINE__, r);
+        m_MorvCamera->Close(index);
+        return r;
+    }
+
+    ParseCamFileTypeStr();
+    const QString type = settings.value("file", "type", QString()).toString();
+    m_fileArgv.fileType = m_fileArgv.fileTypeList.contains(type) ? type : m_fileArgv.fileTypeList.first();
+    m_fileArgv.multiPage = settings.value("file", "multpage", false).toBool() ? 1 : 0;
+    bool qualityOk = false;
+    const int quality = settings.value("file", "quality", kDefaultJpgQuality).toInt(&qualityOk);
+    m_fileArgv.jpgQuality = (qualityOk && quality >= 1 && quality <= 100) ? quality : kDefaultJpgQuality;
+    const QString path = settings.value("file", "path", HomeFolder()).toString();
+    m_fileArgv.savePath = IsOwnWritableFolder(path) ? path : HomeFolder();
+    m_fileArgv.cropText = settings.value("image", "crop-type", QString::fromUtf8("无")).toString();
+    m_fileArgv.colorValue = settings.value("image", "color", 0).toInt();
+    m_fileArgv.rotateText = settings.value("image", "rotate", QString::fromUtf8("无")).toString();
+
+    ParseCamFileTypeStr();
+    ParseCamFileColorJSONStr(nullptr);
+    FreshCameraResWidget();
+    FreshCamFileTypeWidget();
+    FreshCamFileColorWidget();
+    FreshCamCropTypeWidget();
+    FreshCamRotateTypeWidget();
+
+    EnableWidgets(true, true);
+    camera.status = 1;
+    m_runResNo = m_curResNo;
+    return r;
+}
+
+int MainWindow::CloseCamera(_tag_unit_camera& camera)
+{
+    const int r = m_MorvCamera ? m_MorvCamera->Close(camera.index) : -1;
+    printf("[%s] MorvCamera_Close-%d\n", __func__, r);
+    camera.status = 0;
+    SaveCameraWorkArg(camera);
+    EnableWidgets(false, true);
+    return r;
+}
+
+void MainWindow::SaveCameraWorkArg(_tag_unit_camera& camera)
+{
+    const QString file = CameraSettingsFile(camera, "[%s][%d]failure GetTempPath \n",
+                                            "[%s][%d]failure mkdir GetTempPath \n");
+    if (file.isEmpty())
+        return;
+    backupSetting settings(file);
+    settings.setValue("device", "vid", QString::number(camera.vid, 16));
+    settings.setValue("device", "pid", QString::number(camera.pid, 16));
+    settings.setValue("device", "res", ui->dpilistcomb->currentText());
+    settings.setValue("file", "path", m_fileArgv.savePath);
+    settings.setValue("file", "type", ui->filemodecomb->currentText());
+    settings.setValue("file", "multpage", ui->multPageCB->isChecked());
+    settings.setValue("file", "quality", m_fileArgv.jpgQuality);
+    settings.setValue("image", "color", ui->colormodecomb->currentData().toInt());
+    settings.setValue("image", "crop-type", ui->cropstylecomb->currentText());
+    settings.setValue("image", "rotate", ui->rotatestylecomb->currentText());
+}
+
+int MainWindow::SetCameraResolution(int resNo)
+{
+    const int id = ui->devlistcomb->currentData().toInt();
+    m_MorvCamera->Close(id);
+    const int opened = m_MorvCamera->Open(id);
+    m_MorvCamera->SetCurResolutionNo(id, resNo);
+    int started = m_MorvCamera->StartCapture(id, MainWindow::CameraCpatureReciveCB);
+    int r = m_MorvCamera->GetCurResolutionNo(id);
+    printf("[%s] SetCameraResolution-%d\n", __func__, r);
+    if (opened >= 0 && started >= 0) {
+        m_runResNo = resNo;
+        return r;
+    }
+
+    // The camera did not come back at the new size: try once more at the size it
+    // ran at, so the window never shows a camera as running that streams nothing.
+    printf("[%s][%d] restart at %d failed (open %d, capture %d), back to %d\n", __func__, __LINE__,
+           resNo, opened, started, m_runResNo);
+    const int previous = m_runResNo;
+    m_MorvCamera->Close(id);
+    if (m_MorvCamera->Open(id) >= 0) {
+        m_MorvCamera->SetCurResolutionNo(id, previous);
+        started = m_MorvCamera->StartCapture(id, MainWindow::CameraCpatureReciveCB);
+    } else {
+        started = -1;
+    }
+    m_curResNo = previous;
+    FreshCameraResWidget();
+    if (started >= 0)
+        return m_MorvCamera->GetCurResolutionNo(id);
+
+    for (_tag_unit_camera& rec : m_devList) {
+        if (rec.status == 1 && rec.index == id) {
+            CloseCamera(rec);
+            break;
+        }
+    }
+    return -1;
+}
+
+void MainWindow::ParseCameraResJSONStr(char* text)
+{
+    printf("[func-%s]resjsonstr:%s\n", __func__, text ? text : "(null)");
+    if (text == nullptr)
+        return;
+    cJSON* root = cJSON_Parse(text);
+    if (cJSON_IsArray(root) && cJSON_GetArraySize(root) > 0) {
+        m_resList.clear();
+        const cJSON* item = nullptr;
+        cJSON_ArrayForEach(item, root)
+        {
+            const cJSON* no = cJSON_GetObjectItemCaseSensitive(item, "res-no");
+            const cJSON* w = cJSON_GetObjectItemCaseSensitive(item, "res-w");
+            const cJSON* h = cJSON_GetObjectItemCaseSensitive(item, "res-h");
+            if (!cJSON_IsNumber(no) || !cJSON_IsNumber(w) || !cJSON_IsNumber(h))
+                continue;
+            _tag_unit_cam_res_unit e;
+            e.resNo = no->valueint;
+            e.width = w->valueint;
+            e.height = h->valueint;
+            e.name = QString("%1*%2").arg(e.width).arg(e.height);
+            m_resList.push_back(e);
+        }
+    }
+    cJSON_Delete(root);
+    free(text);
+}
+
+void MainWindow::ParseCamFileColorJSONStr(const char* json)
+{
+    printf("[%s]color-json:%s\n", __func__, json ? json : "(null)");
+    static const char* const keys[] = {"color", "gray", "lineart"};
+    m_fileArgv.colorList.clear();
+    for (int value = 0; value < 3; ++value) {
+        _tag_unit_cam_file_color_unit e;
+        e.value = value;
+        e.label = ColorLabel(value);
+        e.key = keys[value];
+        m_fileArgv.colorList.push_back(e);
+    }
+}
+
+void MainWindow::ParseCamFileTypeStr()
+{
+    m_fileArgv.fileTypeList = QStringList{"jpg", "bmp", "pdf", "ofd"};
+}
+
+void MainWindow::FreshCameraResWidget()
+{
+    printf("[%s] ENTER \n", __func__);
+    QComboBox* box = ui->dpilistcomb;
+    m_resBoxReady = false;
+    box->clear();
+    for (const _tag_unit_cam_res_unit& e : m_resList) {
+        box->addItem(e.name, e.resNo);
+        if (e.resNo == m_curResNo)
+            box->setCurrentText(e.name);
+    }
+    m_resBoxReady = true;
+    printf("[%s][%d] set current index %d\n", __func__, __LINE__, m_curResNo);
+}
+
+void MainWindow::FreshCamFileTypeWidget()
+{
+    QComboBox* box = ui->filemodecomb;
+    box->clear();
+    for (const QString& type : m_fileArgv.fileTypeList) {
+        box->addItem(type);
+        if (type == m_fileArgv.fileType)
+            box->setCurrentIndex(box->count() - 1);
+    }
+    ui->multPageCB->setChecked(m_fileArgv.multiPage != 0);
+    onslot_filemodecomb_changecurrentindex(box->currentIndex());
+}
+
+void MainWindow::FreshCamFileColorWidget()
+{
+    QComboBox* box = ui->colormodecomb;
+    box->clear();
+    for (const _tag_unit_cam_file_color_unit& e : m_fileArgv.colorList) {
+        box->addItem(e.label, e.value);
+        if (e.value == m_fileArgv.colorValue)
+            box->setCurrentIndex(box->count() - 1);
+    }
+}
+
+namespace {
+void FillFixedBox(QComboBox* box, const std::vector<std::pair<const char*, int>>& entries,
+                  const QString& current)
+{
+    box->clear();
+    for (const auto& entry : entries) {
+        const QString text = QString::fromUtf8(entry.first);
+        box->addItem(text, entry.second);
+        if (text == current)
+            box->setCurrentIndex(box->count() - 1);
+    }
+}
+} // namespace
+
+void MainWindow::FreshCamCropTypeWidget()
+{
+    FillFixedBox(ui->cropstylecomb, {{"无", -1}, {"自动裁切", 0}}, m_fileArgv.cropText);
+}
+
+void MainWindow::FreshCamRotateTypeWidget()
+{
+    FillFixedBox(ui->rotatestylecomb, {{"无", 0}, {"左旋90度", 1}, {"右旋90度", 2}, {"旋转180度", 3}},
+                 m_fileArgv.rotateText);
+}
+
+void MainWindow::ShowCameraUnitArgv(_tag_unit_camera& camera)
+{
+    puts("**************************camera unit**************************");
+    printf("id:%d name:%s status:%d index:%d vid:%04X pid:%04X node:%s model:%s connect:%d\n", camera.id,
+           camera.name.toUtf8().constData(), camera.status, camera.index, camera.vid, camera.pid,
+           camera.node, camera.model, camera.connect);
+    puts("***************************************************************");
+}
+
+void MainWindow::onslot_dpilistcomb_changecurrentindex(int)
+{
+    if (!m_resBoxReady)
+        return;
+    const QString text = ui->dpilistcomb->currentText();
+    const int star = text.indexOf('*');
+    if (star < 0)
+        return;
+    const int width = text.left(star).toInt();
+    const int height = text.mid(star + 1).toInt();
+    for (const _tag_unit_cam_res_unit& e : m_resList) {
+        if (e.width == width && e.height == height && e.name == text) {
+            if (e.resNo != m_curResNo) {
+                const QString name = e.name;
+                const int resNo = e.resNo;
+                m_curResNo = resNo;
+                SetCameraResolution(resNo);
+                // After a failed restart the box already shows the size in use again.
+                if (m_curResNo == resNo)
+                    ui->dpilistcomb->setCurrentText(name);
+            }
+            return;
+        }
+    }
+}
+
+void MainWindow::onslot_filemodecomb_changecurrentindex(int)
+{
+    const QString mode = ui->filemodecomb->currentText();
+    if (mode == "pdf" || mode == "ofd") {
+        ui->multPageCB->setEnabled(true);
+    } else {
+        ui->multPageCB->setChecked(false);
+        ui->multPageCB->setEnabled(false);
+    }
+}
+
+void MainWindow::onslot_multipagecb_change()
+{
+    const QString mode = ui->filemodecomb->currentText();
+    if (mode != "pdf" && mode != "ofd") {
+        ui->multPageCB->setChecked(false);
+        ui->multPageCB->setEnabled(false);
+    }
+}

@@ -1,0 +1,61 @@
+// Records kept by the main window: offered resolutions, colour choices,
+// photographs of the thumbnail strip, the per-camera file settings and the
+// device records of attached cameras.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <list>
+#include <vector>
+
+// One resolution offered by the open camera.
+struct _tag_unit_cam_res_unit {
+    QString name; // "%1*%2" of width and height: the resolution box's text
+    int resNo = -1;
+    int width = 0;
+    int height = 0;
+};
+
+// One colour style choice of the colour box.
+struct _tag_unit_cam_file_color_unit {
+    QString label;
+    int value = 0; // ImageColorStyle, also the box item's data
+    QString key;
+};
+
+// One photograph of the thumbnail strip.
+struct _tag_unit_Thum_file_unit {
+    int number = 0;
+    QString name; // "%04d" of number; also the strip item's text
+    QString file;
+};
+
+// The choices that belong to the open camera's model, and the strip's counters.
+struct _tag_file_argv {
+    std::vector<_tag_unit_cam_file_color_unit> colorList;
+    QStringList fileTypeList;
+    int multiPage = 0;
+    int jpgQuality = 95;
+    int colorValue = 0;
+    QString fileType;
+    QString savePath;
+    int thumbNo = 1;
+    std::list<_tag_unit_Thum_file_unit> thumbList;
+    int exportNo = 1;
+    QString cropText;
+    QString rotateText;
+};
+
+// One camera reported by the camera library's hot-plug events.
+struct _tag_unit_camera {
+    QString name;      // unique text in the device box; empty until the box is rebuilt
+    int id = 0;
+    int status = 0;    // 1 while this camera is the running one
+    char devname[64] = {};
+    char node[64] = {};
+    char model[64] = {};
+    int vid = 0;
+    int pid = 0;
+    int connect = 0;   // 1 while attached
+    int index = 0;     // the library's camId
+};

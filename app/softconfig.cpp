@@ -1,0 +1,3 @@
+#include "softconfig.h"
+
+CSoftConfig::CSoftConfig() {}

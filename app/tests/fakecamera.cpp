@@ -1,0 +1,254 @@
+// A small stand-in of the camera library's C interface for the program's
+// tests: it records every call, answers what the test configures, and lets
+// the test send hot-plug events and frames through the registered callbacks.
+// Built twice: complete, and without MorvCamera_StopCapture.
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+typedef void (*CameraChangeCallBack)(char* json);
+typedef int (*CaptureCallBack)(void* data, int size, int width, int height);
+
+std::mutex g_mutex;
+std::string g_log;
+std::map<std::string, int> g_results;
+std::string g_resList = "[{\"res-no\":0,\"res-w\":1280,\"res-h\":720},"
+                        "{\"res-no\":1,\"res-w\":640,\"res-h\":480}]";
+bool g_hasResList = true;
+int g_resCount = 2;
+int g_curResNo = 0;
+CameraChangeCallBack g_changeCb = nullptr;
+CaptureCallBack g_captureCb = nullptr;
+
+void Log(const std::string& call)
+{
+    std::lock_guard<std::mutex> hold(g_mutex);
+    g_log += call + ";";
+}
+
+int Result(const char* fn, int fallback)
+{
+    std::lock_guard<std::mutex> hold(g_mutex);
+    auto it = g_results.find(fn);
+    return it == g_results.end() ? fallback : it->second;
+}
+} // namespace
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+// ---- controls for the tests ----
+EXPORT const char* FakeCamera_Log()
+{
+    static std::string copy;
+    std::lock_guard<std::mutex> hold(g_mutex);
+    copy = g_log;
+    return copy.c_str();
+}
+EXPORT void FakeCamera_Reset()
+{
+    std::lock_guard<std::mutex> hold(g_mutex);
+    g_log.clear();
+    g_results.clear();
+    g_resList = "[{\"res-no\":0,\"res-w\":1280,\"res-h\":720},{\"res-no\":1,\"res-w\":640,\"res-h\":480}]";
+    g_hasResList = true;
+    g_resCount = 2;
+    g_curResNo = 0;
+}
+// Sets the result of one function by name (e.g. "Open"); -1000 clears it.
+EXPORT void FakeCamera_SetResult(const char* fn, int value)
+{
+    std::lock_guard<std::mutex> hold(g_mutex);
+    if (value == -1000)
+        g_results.erase(fn);
+    else
+        g_results[fn] = value;
+}
+EXPORT void FakeCamera_SetResolutionList(const char* json, int count, int current)
+{
+    std::lock_guard<std::mutex> hold(g_mutex);
+    g_hasResList = json != nullptr;
+    g_resList = json ? json : "";
+    g_resCount = count;
+    g_curResNo = current;
+}
+EXPORT int FakeCamera_CurrentResolution()
+{
+    std::lock_guard<std::mutex> hold(g_mutex);
+    return g_curResNo;
+}
+// Sends one hot-plug text on a thread of its own, as the library's hot-plug
+// thread would, and waits for the callback to return. NULL sends NULL.
+EXPORT void FakeCamera_Hotplug(const char* json)
+{
+    CameraChangeCallBack cb = g_changeCb;
+    if (cb == nullptr)
+        return;
+    char* text = json ? strdup(json) : nullptr;
+    std::thread([cb, text] { cb(text); }).join();
+}
+EXPORT int FakeCamera_HasCaptureCallback()
+{
+    return g_captureCb != nullptr;
+}
+// Delivers one frame to the capture callback from a thread of its own.
+EXPORT int FakeCamera_Frame(const void* data, int size, int width, int height)
+{
+    CaptureCallBack cb = g_captureCb;
+    if (cb == nullptr)
+        return -1;
+    // The library's frame lives in its own buffer and is valid during the call only.
+    void* copy = malloc(size > 0 ? static_cast<size_t>(size) : 1);
+    if (size > 0)
+        memcpy(copy, data, static_cast<size_t>(size));
+    int r = 0;
+    std::thread([&] { r = cb(copy, size, width, height); }).join();
+    memset(copy, 0xEE, size > 0 ? static_cast<size_t>(size) : 1);
+    free(copy);
+    return r;
+}
+
+// ---- the camera library's C interface ----
+EXPORT void MorvCamera_GetVersion(char* buf, int len)
+{
+    if (buf && len > 0) {
+        strncpy(buf, "2.0.1", static_cast<size_t>(len) - 1);
+        buf[len - 1] = '\0';
+    }
+}
+EXPORT int MorvCamera_Init()
+{
+    Log("Init");
+    return Result("Init", 0);
+}
+EXPORT int MorvCamera_UnInit()
+{
+    Log("UnInit");
+    g_changeCb = nullptr;
+    g_captureCb = nullptr;
+    return Result("UnInit", 0);
+}
+EXPORT int MorvCamera_GetDevCount()
+{
+    Log("GetDevCount");
+    return 0;
+}
+EXPORT char* MorvCamera_GetOnLineDevList()
+{
+    Log("GetOnLineDevList");
+    return nullptr;
+}
+EXPORT char* MorvCamera_GetWorkDevList()
+{
+    Log("GetWorkDevList");
+    return nullptr;
+}
+EXPORT int MorvCamera_Open(int camId)
+{
+    Log("Open(" + std::to_string(camId) + ")");
+    return Result("Open", 0);
+}
+EXPORT int MorvCamera_Close(int camId)
+{
+    Log("Close(" + std::to_string(camId) + ")");
+    g_captureCb = nullptr;
+    return Result("Close", 0);
+}
+EXPORT char* MorvCamera_GetResolutionList(int camId)
+{
+    Log("GetResolutionList(" + std::to_string(camId) + ")");
+    std::lock_guard<std::mutex> hold(g_mutex);
+    return g_hasResList ? strdup(g_resList.c_str()) : nullptr;
+}
+EXPORT int MorvCamera_GetCurResolutionNo(int camId)
+{
+    Log("GetCurResolutionNo(" + std::to_string(camId) + ")");
+    std::lock_guard<std::mutex> hold(g_mutex);
+    return g_curResNo;
+}
+EXPORT int MorvCamera_SetCurResolutionNo(int camId, int resNo)
+{
+    Log("SetCurResolutionNo(" + std::to_string(camId) + "," + std::to_string(resNo) + ")");
+    std::lock_guard<std::mutex> hold(g_mutex);
+    if (resNo < 0 || resNo >= g_resCount)
+        return -37;
+    g_curResNo = resNo;
+    return 0;
+}
+EXPORT int MorvCamera_SetImageColorStyle(int style)
+{
+    Log("SetImageColorStyle(" + std::to_string(style) + ")");
+    return 0;
+}
+EXPORT int MorvCamera_SetImageJPGQuality(int quality)
+{
+    Log("SetImageJPGQuality(" + std::to_string(quality) + ")");
+    return 0;
+}
+EXPORT int MorvCamera_SetAutoCrop(int mode)
+{
+    Log("SetAutoCrop(" + std::to_string(mode) + ")");
+    return 0;
+}
+EXPORT int MorvCamera_SetImageRotateMode(int mode)
+{
+    Log("SetImageRotateMode(" + std::to_string(mode) + ")");
+    return 0;
+}
+EXPORT int MorvCamera_YuYv422toRGB24(unsigned char*, unsigned char*, unsigned int, unsigned int, unsigned int)
+{
+    Log("YuYv422toRGB24");
+    return -1;
+}
+EXPORT int MorvCamera_SaveVideoData(void*, int w, int h, int fmt, const char* path)
+{
+    Log("SaveVideoData(" + std::to_string(w) + "," + std::to_string(h) + "," + std::to_string(fmt) + "," +
+        (path ? path : "null") + ")");
+    return -1;
+}
+EXPORT int MorvCamera_SaveRGB888Image(char*, int, int, int, const char*)
+{
+    Log("SaveRGB888Image");
+    return -1;
+}
+EXPORT int MorvCamera_ConvertImagetoImage(const char*, const char*)
+{
+    Log("ConvertImagetoImage");
+    return -1;
+}
+EXPORT int MorvCamera_CombineMultiFile(const char*)
+{
+    Log("CombineMultiFile");
+    return -1;
+}
+EXPORT int MorvCamera_AddImageFiletoMultiFile(const char*)
+{
+    Log("AddImageFiletoMultiFile");
+    return -1;
+}
+EXPORT int MorvCamera_StartCapture(int camId, CaptureCallBack cb)
+{
+    Log("StartCapture(" + std::to_string(camId) + ")");
+    const int r = Result("StartCapture", 0);
+    if (r == 0)
+        g_captureCb = cb;
+    return r;
+}
+#ifndef FAKECAMERA_WITHOUT_STOPCAPTURE
+EXPORT int MorvCamera_StopCapture(int camId)
+{
+    Log("StopCapture(" + std::to_string(camId) + ")");
+    g_captureCb = nullptr;
+    return 0;
+}
+#endif
+EXPORT int MorvCamera_RegCallBackCameraChange(CameraChangeCallBack cb)
+{
+    Log("RegCallBackCameraChange");
+    g_changeCb = cb;
+    return Result("RegCallBackCameraChange", 0);
+}

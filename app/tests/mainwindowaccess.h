@@ -1,0 +1,68 @@
+// Test access to the main window's form and state, and to the fake camera
+// library's controls.
+#pragma once
+
+#include <QtTest>
+#include <dlfcn.h>
+
+#include "ccamerasdk.h"
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+class MainWindowTestAccess
+{
+public:
+    static Ui::MainWindow* ui(MainWindow& w) { return w.ui; }
+    static CCameraSDK* sdk(MainWindow& w) { return w.m_MorvCamera; }
+    static std::vector<_tag_unit_camera>& devices(MainWindow& w) { return w.m_devList; }
+    static _tag_file_argv& fileArgv(MainWindow& w) { return w.m_fileArgv; }
+    static std::vector<_tag_unit_cam_res_unit>& resList(MainWindow& w) { return w.m_resList; }
+    static int curResNo(MainWindow& w) { return w.m_curResNo; }
+    static int pendingFrames(MainWindow& w) { return w.m_pendingFrames.load(); }
+    static size_t frameBytes(MainWindow& w) { return w.m_frameBytes; }
+    static size_t bufSize(MainWindow& w) { return w.m_bufSize; }
+    static int frameWidth(MainWindow& w) { return w.m_frameWidth; }
+    static int frameHeight(MainWindow& w) { return w.m_frameHeight; }
+    static QSize imageSize(MainWindow& w) { return w.m_frameImage.size(); }
+    static QSize imageFrameSize(MainWindow& w) { return QSize(w.m_imageWidth, w.m_imageHeight); }
+    static bool contain(MainWindow& w, const QString& m, int bits) { return w.Contain_of(m, bits); }
+    static int remove(MainWindow& w, const QString& m, int bits) { return w.Remove_of(m, bits); }
+    static void addDevice(MainWindow& w, const QString& m) { w.AddDevice(m); }
+    static void maskDevice(MainWindow& w, const QString& m) { w.MaskDevice(m); }
+    static void enable(MainWindow& w, bool a, bool b) { w.EnableWidgets(a, b); }
+};
+
+// The fake camera library's test controls, reached through its handle.
+class FakeCamera
+{
+public:
+    explicit FakeCamera(const char* path) : m_handle(dlopen(path, RTLD_NOW)) {}
+    ~FakeCamera()
+    {
+        if (m_handle)
+            dlclose(m_handle);
+    }
+    bool ok() const { return m_handle != nullptr; }
+    template <typename Fn>
+    Fn fn(const char* name)
+    {
+        return reinterpret_cast<Fn>(dlsym(m_handle, name));
+    }
+    QByteArray log() { return QByteArray(fn<const char* (*)()>("FakeCamera_Log")()); }
+    void reset() { fn<void (*)()>("FakeCamera_Reset")(); }
+    void setResult(const char* f, int v) { fn<void (*)(const char*, int)>("FakeCamera_SetResult")(f, v); }
+    void setResolutionList(const char* json, int count, int current)
+    {
+        fn<void (*)(const char*, int, int)>("FakeCamera_SetResolutionList")(json, count, current);
+    }
+    int currentResolution() { return fn<int (*)()>("FakeCamera_CurrentResolution")(); }
+    void hotplug(const char* json) { fn<void (*)(const char*)>("FakeCamera_Hotplug")(json); }
+    bool hasCaptureCallback() { return fn<int (*)()>("FakeCamera_HasCaptureCallback")() != 0; }
+    int frame(const QByteArray& data, int w, int h)
+    {
+        return fn<int (*)(const void*, int, int, int)>("FakeCamera_Frame")(data.constData(), data.size(), w, h);
+    }
+
+private:
+    void* m_handle;
+};

@@ -1,0 +1,51 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>MainWindow</source>
+        <translation>Velmora拍摄仪数字化采集系统</translation>
+    </message>
+    <message>
+        <source>文件颜色</source>
+        <translation>文件颜色</translation>
+    </message>
+    <message>
+        <source>裁切方式</source>
+        <translation>裁切方式</translation>
+    </message>
+    <message>
+        <source>设备列表</source>
+        <translation>设备列表</translation>
+    </message>
+    <message>
+        <source>多页</source>
+        <translation>多页</translation>
+    </message>
+    <message>
+        <source>分辨率</source>
+        <translation>分辨率</translation>
+    </message>
+    <message>
+        <source>文件模式</source>
+        <translation>文件模式</translation>
+    </message>
+    <message>
+        <source>旋转方式</source>
+        <translation>旋转方式</translation>
+    </message>
+    <message>
+        <source>拍照</source>
+        <translation>拍照</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>设置</translation>
+    </message>
+</context>
+</TS>
