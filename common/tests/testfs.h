@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
+#include <vector>
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
@@ -69,6 +72,22 @@ inline std::string readFile(const std::string& path)
     return out;
 }
 
+// The names in a folder, sorted, without "." and "..".
+inline std::vector<std::string> listDir(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(path.c_str())) {
+        while (struct dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 inline bool exists(const std::string& path)
 {
     struct stat st;
@@ -85,18 +104,30 @@ inline mode_t modeOf(const std::string& path)
 
 const uid_t kNobody = 65534;
 
-// Runs body in a forked child and answers its int result (0..255 as exit code;
-// body results are mapped: r -> r & 0xff). Answers -1000 when the child died.
+// Runs body in a forked child and answers its int result (passed back
+// through a pipe). Answers -1000 when the child died without answering.
 inline int inChild(const std::function<int()>& body)
 {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1000;
     fflush(nullptr);
     pid_t pid = fork();
-    if (pid == 0)
-        _exit(body() & 0xff);
+    if (pid == 0) {
+        close(fds[0]);
+        int result = body();
+        ssize_t n = write(fds[1], &result, sizeof(result));
+        _exit(n == (ssize_t)sizeof(result) ? 0 : 1);
+    }
+    close(fds[1]);
+    int result = -1000;
+    if (pid < 0 || read(fds[0], &result, sizeof(result)) != (ssize_t)sizeof(result))
+        result = -1000;
+    close(fds[0]);
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1000;
-    return (int)(signed char)WEXITSTATUS(status);
+    if (pid > 0)
+        waitpid(pid, &status, 0);
+    return result;
 }
 
 // Runs body as the unprivileged user "nobody" in a forked child.

@@ -1,0 +1,320 @@
+#include "cqthelper.h"
+
+#include "fileresultcode.h"
+#include "imagefilewrite.h"
+
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QString>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <strings.h>
+
+namespace {
+
+int DotsPerMeter(int dpi)
+{
+    return (int)(dpi / 0.0254);
+}
+
+int DpiFromDotsPerMeter(int dpm)
+{
+    return (int)std::lround(dpm * 0.0254);
+}
+
+QString FromPath(const std::string& path)
+{
+    return QString::fromUtf8(path.c_str());
+}
+
+// Builds an image that owns its pixels from a raw buffer; a null image when
+// the layout is unknown or the stride is too short for one row.
+QImage ImageFromBuffer(const void* data, int width, int height, int stride, int imageType)
+{
+    if ((imageType & 0xF) != 1)
+        return QImage();
+    int bytesPerPixel = (imageType >> 4) & 0x1FF;
+    if ((int64_t)stride < (int64_t)width * bytesPerPixel)
+        return QImage();
+    const uchar* bytes = static_cast<const uchar*>(data);
+    switch (bytesPerPixel) {
+    case 1: {
+        QImage image(width, height, QImage::Format_Indexed8);
+        if (image.isNull())
+            return image;
+        QVector<QRgb> greys(256);
+        for (int i = 0; i < 256; ++i)
+            greys[i] = 0xFF000000u | (QRgb)i * 0x010101u;
+        image.setColorTable(greys);
+        for (int r = 0; r < height; ++r)
+            memcpy(image.scanLine(r), bytes + (size_t)r * (size_t)stride, (size_t)width);
+        return image;
+    }
+    case 3:
+        // Blue, green, red in memory; one swap gives Qt's red-first layout and
+        // a copy that no longer refers to the caller's buffer.
+        return QImage(bytes, width, height, stride, QImage::Format_RGB888).rgbSwapped();
+    case 4:
+        return QImage(bytes, width, height, stride, QImage::Format_ARGB32).copy();
+    default:
+        return QImage();
+    }
+}
+
+std::string Extension(const std::string& path)
+{
+    size_t dot = path.rfind('.');
+    return dot == std::string::npos ? std::string() : path.substr(dot + 1);
+}
+
+} // namespace
+
+CQtHelper::CQtHelper()
+    : m_nXResolution(0), m_nYResolution(0), m_nWidth(0), m_nHeight(0), m_nCompression(0)
+{
+}
+
+int CQtHelper::SetXResolution(int value)
+{
+    if (value <= 0)
+        return MORVFILE_ERR_ARGUMENT;
+    m_nXResolution = value;
+    return 0;
+}
+
+int CQtHelper::SetYResolution(int value)
+{
+    if (value <= 0)
+        return MORVFILE_ERR_ARGUMENT;
+    m_nYResolution = value;
+    return 0;
+}
+
+int CQtHelper::SetWidth(int value)
+{
+    if (value <= 0)
+        return MORVFILE_ERR_ARGUMENT;
+    m_nWidth = value;
+    return 0;
+}
+
+int CQtHelper::SetHeight(int value)
+{
+    if (value <= 0)
+        return MORVFILE_ERR_ARGUMENT;
+    m_nHeight = value;
+    return 0;
+}
+
+int CQtHelper::SetCompression(int value)
+{
+    if (value <= 0)
+        return MORVFILE_ERR_ARGUMENT;
+    m_nCompression = value;
+    return 0;
+}
+
+int CQtHelper::SetFormat(std::string& format)
+{
+    if (format.empty())
+        return MORVFILE_ERR_ARGUMENT;
+    m_format = format;
+    return 0;
+}
+
+int CQtHelper::SetFilePath(std::string& path)
+{
+    if (path.empty())
+        return MORVFILE_ERR_ARGUMENT;
+    m_filePath = path;
+    return 0;
+}
+
+int CQtHelper::SetDesription(std::string& description)
+{
+    if (description.empty())
+        return MORVFILE_ERR_ARGUMENT;
+    m_description = description;
+    return 0;
+}
+
+int CQtHelper::GetXResolution(int* value)
+{
+    if (!value)
+        return MORVFILE_ERR_ARGUMENT;
+    *value = m_nXResolution;
+    return 0;
+}
+
+int CQtHelper::GetYResolution(int* value)
+{
+    if (!value)
+        return MORVFILE_ERR_ARGUMENT;
+    *value = m_nYResolution;
+    return 0;
+}
+
+int CQtHelper::GetWidth(int* value)
+{
+    if (!value)
+        return MORVFILE_ERR_ARGUMENT;
+    *value = m_nWidth;
+    return 0;
+}
+
+int CQtHelper::GetHeight(int* value)
+{
+    if (!value)
+        return MORVFILE_ERR_ARGUMENT;
+    *value = m_nHeight;
+    return 0;
+}
+
+int CQtHelper::GetCompression(int* value)
+{
+    if (!value)
+        return MORVFILE_ERR_ARGUMENT;
+    *value = m_nCompression;
+    return 0;
+}
+
+int CQtHelper::GetFormat(std::string& format)
+{
+    format = m_format;
+    return 0;
+}
+
+int CQtHelper::GetFilePath(std::string& path)
+{
+    path = m_filePath;
+    return 0;
+}
+
+int CQtHelper::GetDesription(std::string& description)
+{
+    description = m_description;
+    return 0;
+}
+
+int CQtHelper::CheckFileParameter()
+{
+    printf("m_format:%s\n", m_format.c_str());
+    printf("m_filePath:%s\n", m_filePath.c_str());
+    printf("m_nCompression:%d\n", m_nCompression);
+    printf("m_nXResolution:%d\n", m_nXResolution);
+    printf("m_nYResolution:%d\n", m_nYResolution);
+    if (m_format.empty() || m_filePath.empty())
+        return MORVFILE_ERR_ARGUMENT;
+    if ((unsigned)(m_nCompression - 10) > 90u)
+        return MORVFILE_ERR_ARGUMENT;
+    if (m_nXResolution <= 0 || m_nYResolution <= 0)
+        return MORVFILE_ERR_ARGUMENT;
+    return 0;
+}
+
+int CQtHelper::GetImageInfo(std::string path, _tag_image_info* info)
+{
+    printf("\n************%s******\n", "GetImageInfo");
+    QImage image(FromPath(path));
+    if (image.isNull())
+        return MORVFILE_ERR_READ;
+    if (info) {
+        info->width = image.width();
+        info->height = image.height();
+        info->xDpi = DpiFromDotsPerMeter(image.dotsPerMeterX());
+        info->yDpi = DpiFromDotsPerMeter(image.dotsPerMeterY());
+    }
+    return 0;
+}
+
+int CQtHelper::Save(std::string sourcePath)
+{
+    printf("\n************qthelper::save******");
+    QImageReader reader(FromPath(sourcePath));
+    if (!reader.canRead())
+        return MORVFILE_ERR_READ;
+    printf("\n************qthelper::read******");
+    QImage image = reader.read();
+    if (image.isNull())
+        return MORVFILE_ERR_READ;
+    printf("\n************qthelper::checkfileparameter******");
+    if (CheckFileParameter() != 0)
+        return MORVFILE_ERR_SETTINGS;
+    image.setDotsPerMeterX(DotsPerMeter(m_nXResolution));
+    image.setDotsPerMeterY(DotsPerMeter(m_nYResolution));
+    printf("create file path:%s\n", m_filePath.c_str());
+    ImageFileWrite write{m_format, m_nCompression, false, m_description};
+    return WriteImageFile(image, m_filePath, write);
+}
+
+int CQtHelper::SaveImageData(void* data, int width, int height, int stride, int imageType)
+{
+    if (!data || width < 1 || height < 1 || stride < 1)
+        return MORVFILE_ERR_ARGUMENT;
+    QImage image = ImageFromBuffer(data, width, height, stride, imageType);
+    if (image.isNull())
+        return MORVFILE_ERR_IMAGE;
+    if (CheckFileParameter() != 0)
+        return MORVFILE_ERR_SETTINGS;
+    size_t slash = m_filePath.rfind('/');
+    size_t dot = m_filePath.rfind('.');
+    if (slash == std::string::npos || dot == std::string::npos || dot < slash)
+        return MORVFILE_ERR_PATH_FORM;
+    if (strcasecmp(Extension(m_filePath).c_str(), m_format.c_str()) != 0)
+        return MORVFILE_ERR_WRITE;
+    image.setDotsPerMeterX(DotsPerMeter(m_nXResolution));
+    image.setDotsPerMeterY(DotsPerMeter(m_nYResolution));
+    printf("create file path:%s\n", m_filePath.c_str());
+    printf("create file compress:%d\n", m_nCompression);
+    ImageFileWrite write{m_format, m_nCompression, true, m_description};
+    return WriteImageFile(image, m_filePath, write);
+}
+
+int CQtHelper::MergeImage(std::vector<std::string> files, int rows, int cols, int type, std::string outPath)
+{
+    (void)rows;
+    (void)cols;
+    if (files.size() == 1) {
+        rename(files[0].c_str(), outPath.c_str());
+        return 0;
+    }
+    std::vector<QImage> images;
+    images.reserve(files.size());
+    int64_t width = 0;
+    int64_t height = 0;
+    for (const std::string& file : files) {
+        images.emplace_back(FromPath(file));
+        const QImage& image = images.back();
+        if (type != 0) {
+            width = std::max<int64_t>(width, image.width());
+            height += image.height();
+        } else {
+            width += image.width();
+            height = std::max<int64_t>(height, image.height());
+        }
+    }
+    // A canvas beyond Qt's int sizes cannot be made; nothing is written then.
+    if (width > INT32_MAX || height > INT32_MAX)
+        return 0;
+    QImage canvas((int)width, (int)height, QImage::Format_RGB888);
+    canvas.fill(Qt::white);
+    if (!canvas.isNull()) {
+        QPainter painter(&canvas);
+        int offset = 0;
+        for (const QImage& image : images) {
+            if (type != 0) {
+                painter.drawImage(0, offset, image);
+                offset += image.height();
+            } else {
+                painter.drawImage(offset, 0, image);
+                offset += image.width();
+            }
+        }
+    }
+    ImageFileWrite write{"jpg", 95, false, std::string()};
+    WriteImageFile(canvas, outPath, write);
+    return 0;
+}

@@ -1,0 +1,62 @@
+// Base of the output writers, one per format. A writer lives for one operation.
+#pragma once
+
+#include "morvfilerecords.h"
+
+#include <list>
+#include <string>
+
+class CWriter
+{
+public:
+    CWriter();
+    virtual ~CWriter();
+
+    virtual int SetTempPath(std::string folder);
+    virtual int SetFilePath(std::string path);
+    virtual int SetCompression(int quality);
+    virtual int SetFormat(std::string format);
+    virtual int SetDescription(std::string text);
+    virtual int SetResolution(int xDpi, int yDpi);
+    virtual int SetPaperSize(float width, float height);
+    virtual int SetOCR(bool flag, int threads);
+    virtual int SetFiles(std::list<_tagFile_Unit> files);
+    virtual int ClearFiles();
+    virtual int SetFile(_tagFile_Unit unit);
+    virtual int SaveImage(void* data, int width, int height, int stride, int imageType);
+    virtual int GetFile(_tagFile_Unit* unit);
+    virtual int Count();
+    virtual int Free();
+    virtual int Save();
+
+protected:
+    // The output path rules shared by the writers: 0 when path may be written
+    // (its folder is created when missing), else the refusal code.
+    int CheckOutputPath(const std::string& path) const;
+    // Conversion and raw-buffer writes through the Qt image helper.
+    int ConvertWithQt(const _tagFile_Unit& unit);
+    int WriteBufferWithQt(void* data, int width, int height, int stride, int imageType,
+                          bool alwaysDescription);
+    // Shared validating setters of the concrete writers.
+    int CheckedSetTempPath(const std::string& folder);
+    int CheckedSetCompression(int quality);
+    int CheckedSetFormat(const std::string& format) const;
+    int CheckedSetResolution(int xDpi, int yDpi);
+    int CheckedSetPaperSize(float width, float height);
+
+    std::list<_tagFile_Unit> m_fileList;
+    int m_nXResolution;
+    int m_nYResolution;
+    int m_nPaperWidth;
+    int m_nPaperHeight;
+    int m_nOCR;
+    int m_nOCRThreads;
+    int m_nCompression;
+    std::string m_format;
+    std::string m_description;
+    std::string m_tempPath;
+    std::string m_tempFilePath;
+    std::string m_tempFileName;
+    std::string m_tempFileFormat;
+    std::string m_filePath;
+};

@@ -1,0 +1,96 @@
+#include "imagefilewrite.h"
+
+#include "fileresultcode.h"
+
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<unsigned> g_sequence{0};
+
+// Creates a new file next to path, exclusively, never through a link. The
+// kernel applies the umask to 0666 as for any new file.
+int CreateSibling(const std::string& path, std::string* created)
+{
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        struct timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        char suffix[64];
+        snprintf(suffix, sizeof(suffix), ".part-%d-%u-%ld", (int)getpid(), g_sequence.fetch_add(1),
+                 (long)(ts.tv_nsec & 0xFFFFF));
+        std::string candidate = folder + "." + base + suffix;
+        int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            *created = candidate;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+} // namespace
+
+int WriteImageFile(const QImage& image, const std::string& path, const ImageFileWrite& how)
+{
+    std::string temp;
+    int fd = CreateSibling(path, &temp);
+    if (fd < 0) {
+        printf("\n-----------Creatfile:unsupport %s -------\n", how.format.c_str());
+        return MORVFILE_ERR_WRITE;
+    }
+    // Replacing a file keeps its permissions (a private temporary stays private).
+    struct stat existing;
+    if (lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        fchmod(fd, existing.st_mode & 07777);
+
+    bool supported = false;
+    bool written = false;
+    {
+        QFile file;
+        if (file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+            QImageWriter writer(&file, QByteArray(how.format.c_str()));
+            writer.setQuality(how.quality);
+            if (how.setCompression)
+                writer.setCompression(how.quality);
+            if (!how.description.empty()) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+                writer.setDescription(QString::fromUtf8(how.description.c_str()));
+#pragma GCC diagnostic pop
+            }
+            supported = writer.canWrite();
+            if (supported)
+                written = writer.write(image) && file.flush() && file.error() == QFileDevice::NoError;
+            file.close();
+        }
+    }
+    if (close(fd) != 0)
+        written = false;
+    if (!supported) {
+        unlink(temp.c_str());
+        printf("\n-----------Creatfile:unsupport %s -------\n", how.format.c_str());
+        return MORVFILE_ERR_WRITE;
+    }
+    if (!written || rename(temp.c_str(), path.c_str()) != 0) {
+        unlink(temp.c_str());
+        printf("\n-----------Creatfile:write failed %s -------\n", path.c_str());
+        return MORVFILE_ERR_WRITE;
+    }
+    printf("\n------------Creatfile:support %s ----------\n", how.format.c_str());
+    return 0;
+}

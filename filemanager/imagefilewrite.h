@@ -1,0 +1,19 @@
+// Writes a QImage to a file so that no reader ever sees a half-written file:
+// the image goes to a fresh name in the same folder and is renamed into place.
+#pragma once
+
+#include <string>
+
+class QImage;
+
+struct ImageFileWrite
+{
+    std::string format;      // Qt format name, e.g. "jpg"
+    int quality;             // handed to the writer as its quality
+    bool setCompression;     // also hand the quality over as the compression
+    std::string description; // empty: none
+};
+
+// 0 when the file is complete at path; -216 when the format cannot be written
+// or the write failed (nothing is then left behind, an earlier file stays).
+int WriteImageFile(const QImage& image, const std::string& path, const ImageFileWrite& how);

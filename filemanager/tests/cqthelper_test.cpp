@@ -1,0 +1,163 @@
+#include "cqthelper.h"
+#include "fileresultcode.h"
+#include "imagetestutil.h"
+#include "jpegprobe.h"
+#include "testfs.h"
+
+#include <gtest/gtest.h>
+
+using testfs::ScratchDir;
+
+namespace {
+
+CQtHelper Configured(const std::string& format, const std::string& path, int quality = 90, int dpi = 200)
+{
+    CQtHelper helper;
+    std::string f = format;
+    std::string p = path;
+    helper.SetFormat(f);
+    helper.SetFilePath(p);
+    helper.SetCompression(quality);
+    helper.SetXResolution(dpi);
+    helper.SetYResolution(dpi);
+    return helper;
+}
+
+} // namespace
+
+TEST(QtHelper, SettersRefuseEmptyAndNonPositive)
+{
+    CQtHelper helper;
+    int value = -1;
+    EXPECT_EQ(MORVFILE_ERR_ARGUMENT, helper.SetCompression(0));
+    EXPECT_EQ(0, helper.GetCompression(&value));
+    EXPECT_EQ(0, value);
+    EXPECT_EQ(0, helper.SetCompression(9));
+    EXPECT_EQ(MORVFILE_ERR_ARGUMENT, helper.SetXResolution(-1));
+    EXPECT_EQ(MORVFILE_ERR_ARGUMENT, helper.GetXResolution(nullptr));
+    std::string empty;
+    EXPECT_EQ(MORVFILE_ERR_ARGUMENT, helper.SetFormat(empty));
+    EXPECT_EQ(MORVFILE_ERR_ARGUMENT, helper.SetDesription(empty));
+    std::string text = "scan";
+    EXPECT_EQ(0, helper.SetDesription(text));
+    std::string back;
+    helper.GetDesription(back);
+    EXPECT_EQ("scan", back);
+}
+
+TEST(QtHelper, RawBufferResultCodes)
+{
+    ScratchDir dir;
+    std::vector<uint8_t> pixels = imagetest::Pattern(8, 4, 4, 32);
+    struct Case
+    {
+        const char* name;
+        std::string format;
+        std::string path;
+        int quality;
+        int dpi;
+        int stride;
+        int imageType;
+        int expected;
+    };
+    const std::string jpg = dir / "refused.jpg";
+    const Case cases[] = {
+        {"grey", "jpg", dir / "a.jpg", 90, 200, 8, 0x11, 0},
+        {"uppercase extension", "jpg", dir / "b.JPG", 90, 200, 24, 0x31, 0},
+        {"2 bytes per pixel", "jpg", jpg, 90, 200, 16, 0x21, MORVFILE_ERR_IMAGE},
+        {"low bits 2", "jpg", jpg, 90, 200, 24, 0x32, MORVFILE_ERR_IMAGE},
+        {"no bytes per pixel", "jpg", jpg, 90, 200, 8, 0x10, MORVFILE_ERR_IMAGE},
+        {"short stride", "jpg", jpg, 90, 200, 16, 0x31, MORVFILE_ERR_IMAGE},
+        {"stride 0", "jpg", jpg, 90, 200, 0, 0x31, MORVFILE_ERR_ARGUMENT},
+        {"quality 9", "jpg", jpg, 9, 200, 24, 0x31, MORVFILE_ERR_SETTINGS},
+        {"quality 101", "jpg", jpg, 101, 200, 24, 0x31, MORVFILE_ERR_SETTINGS},
+        {"no folder", "jpg", "a.jpg", 90, 200, 24, 0x31, MORVFILE_ERR_PATH_FORM},
+        {"dot in folder", "jpg", "/tmp/dir.d/photo", 90, 200, 24, 0x31, MORVFILE_ERR_PATH_FORM},
+        {"other extension", "jpg", dir / "a.bmp", 90, 200, 24, 0x31, MORVFILE_ERR_WRITE},
+        {"format Qt cannot write", "xyz", dir / "a.xyz", 90, 200, 24, 0x31, MORVFILE_ERR_WRITE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQtHelper helper = Configured(c.format, c.path, c.quality, c.dpi);
+        EXPECT_EQ(c.expected, helper.SaveImageData(pixels.data(), 8, 4, c.stride, c.imageType));
+        EXPECT_EQ(c.expected == 0, testfs::exists(c.path));
+    }
+    CQtHelper fresh;
+    EXPECT_EQ(MORVFILE_ERR_ARGUMENT, fresh.SaveImageData(nullptr, 8, 4, 24, 0x31));
+    EXPECT_EQ(MORVFILE_ERR_SETTINGS, fresh.SaveImageData(pixels.data(), 8, 4, 24, 0x31));
+    // Nothing but the written files is left in the folder.
+    EXPECT_EQ((std::vector<std::string>{"a.jpg", "b.JPG"}), testfs::listDir(dir.path()));
+}
+
+TEST(QtHelper, PixelLayoutsKeepTheirColours)
+{
+    ScratchDir dir;
+    // One pixel per layout: 0x31 bytes 00 00 FF are red, 0x41 bytes FF 00 00 FF opaque blue.
+    const uint8_t bgr[3] = {0x00, 0x00, 0xFF};
+    const uint8_t bgra[4] = {0xFF, 0x00, 0x00, 0xFF};
+    CQtHelper red = Configured("bmp", dir / "red.bmp");
+    ASSERT_EQ(0, red.SaveImageData((void*)bgr, 1, 1, 3, 0x31));
+    EXPECT_EQ(qRgb(255, 0, 0), imagetest::Load(dir / "red.bmp").pixel(0, 0) | 0xFF000000u);
+    CQtHelper blue = Configured("bmp", dir / "blue.bmp");
+    ASSERT_EQ(0, blue.SaveImageData((void*)bgra, 1, 1, 4, 0x41));
+    EXPECT_EQ(qRgba(0, 0, 255, 255), imagetest::Load(dir / "blue.bmp").pixel(0, 0));
+}
+
+TEST(QtHelper, DensityRoundTripsAt200Dpi)
+{
+    ScratchDir dir;
+    std::vector<uint8_t> pixels = imagetest::Pattern(16, 16, 3, 48);
+    CQtHelper helper = Configured("jpg", dir / "d.jpg", 80, 200);
+    ASSERT_EQ(0, helper.SaveImageData(pixels.data(), 16, 16, 48, 0x31));
+    _tag_image_info info;
+    ASSERT_EQ(0, helper.GetImageInfo(dir / "d.jpg", &info));
+    EXPECT_EQ(16, info.width);
+    EXPECT_EQ(16, info.height);
+    EXPECT_EQ(200, info.xDpi);
+    EXPECT_EQ(200, info.yDpi);
+    EXPECT_EQ(MORVFILE_ERR_READ, helper.GetImageInfo(dir / "missing.jpg", &info));
+    std::string jpeg = testfs::readFile(dir / "d.jpg");
+    EXPECT_EQ(80, jpegprobe::QualityOf(jpeg));
+}
+
+TEST(QtHelper, FileConversionCodes)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(imagetest::SavePng(dir / "src.png", 10, 6, Qt::green));
+    CQtHelper good = Configured("jpg", dir / "out.jpg", 70, 150);
+    EXPECT_EQ(0, good.Save(dir / "src.png"));
+    std::string jpeg = testfs::readFile(dir / "out.jpg");
+    EXPECT_EQ(70, jpegprobe::QualityOf(jpeg));
+    EXPECT_EQ(150, jpegprobe::DensityOf(jpeg).x);
+
+    CQtHelper badQuality = Configured("jpg", dir / "q.jpg", 101, 200);
+    EXPECT_EQ(MORVFILE_ERR_SETTINGS, badQuality.Save(dir / "src.png"));
+    EXPECT_FALSE(testfs::exists(dir / "q.jpg"));
+    EXPECT_EQ(MORVFILE_ERR_READ, good.Save(dir / "missing.png"));
+    ASSERT_TRUE(testfs::writeFile(dir / "junk.png", "not an image"));
+    EXPECT_EQ(MORVFILE_ERR_READ, good.Save(dir / "junk.png"));
+}
+
+TEST(QtHelper, MergeStacksOrPlacesSideBySide)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(imagetest::SavePng(dir / "a.png", 100, 50, Qt::black));
+    ASSERT_TRUE(imagetest::SavePng(dir / "b.png", 80, 70, Qt::black));
+    CQtHelper helper;
+    ASSERT_EQ(0, helper.MergeImage({dir / "a.png", dir / "b.png"}, 1, 2, 1, dir / "v.jpg"));
+    QImage vertical = imagetest::Load(dir / "v.jpg");
+    ASSERT_EQ(QSize(100, 120), vertical.size());
+    EXPECT_LT(qGray(vertical.pixel(40, 80)), 40);   // second image at (0, 50)
+    EXPECT_GT(qGray(vertical.pixel(95, 100)), 215); // white strip at its right
+    ASSERT_EQ(0, helper.MergeImage({dir / "a.png", dir / "b.png"}, 1, 2, 0, dir / "h.jpg"));
+    QImage horizontal = imagetest::Load(dir / "h.jpg");
+    ASSERT_EQ(QSize(180, 70), horizontal.size());
+    EXPECT_GT(qGray(horizontal.pixel(50, 65)), 215); // white below the first image
+    EXPECT_LT(qGray(horizontal.pixel(150, 65)), 40);
+
+    // A single file is moved, not re-encoded.
+    std::string before = testfs::readFile(dir / "a.png");
+    ASSERT_EQ(0, helper.MergeImage({dir / "a.png"}, 1, 1, 0, dir / "moved.jpg"));
+    EXPECT_FALSE(testfs::exists(dir / "a.png"));
+    EXPECT_EQ(before, testfs::readFile(dir / "moved.jpg"));
+}
