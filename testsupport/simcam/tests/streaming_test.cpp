@@ -1,0 +1,251 @@
+// A capture client's whole sequence against the simulated camera: what it
+// enumerates, the format the driver settles on, and the frames it streams.
+#include "simcam.h"
+#include "v4l2client.h"
+
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <ostream>
+#include <cstring>
+#include <set>
+#include <utility>
+
+namespace {
+
+constexpr uint32_t kMjpg = V4L2_PIX_FMT_MJPEG;
+constexpr uint32_t kYuyv = V4L2_PIX_FMT_YUYV;
+
+class SimcamStreaming : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(simcam_ctl("reset"), 0) << "libsimcam.so is not preloaded";
+        ASSERT_TRUE(cam.open("/dev/video0")) << strerror(errno);
+    }
+    void TearDown() override {
+        cam.close();
+        simcam_ctl("reset");
+    }
+    V4l2Client cam;
+};
+
+std::vector<std::pair<uint32_t, std::vector<std::pair<int, int>>>> enumerate(V4l2Client& cam) {
+    std::vector<std::pair<uint32_t, std::vector<std::pair<int, int>>>> out;
+    for (uint32_t i = 0;; ++i) {
+        v4l2_fmtdesc f{};
+        f.index = i;
+        f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (cam.ioctl(VIDIOC_ENUM_FMT, &f) != 0) break;
+        std::vector<std::pair<int, int>> sizes;
+        for (uint32_t k = 0;; ++k) {
+            v4l2_frmsizeenum s{};
+            s.index = k;
+            s.pixel_format = f.pixelformat;
+            if (cam.ioctl(VIDIOC_ENUM_FRAMESIZES, &s) != 0) break;
+            EXPECT_EQ(s.type, uint32_t(V4L2_FRMSIZE_TYPE_DISCRETE));
+            sizes.emplace_back(int(s.discrete.width), int(s.discrete.height));
+        }
+        out.emplace_back(f.pixelformat, sizes);
+    }
+    return out;
+}
+
+TEST_F(SimcamStreaming, AnnouncesCaptureCameraWithMjpgAfterAnotherFormat) {
+    v4l2_capability cap{};
+    ASSERT_EQ(cam.ioctl(VIDIOC_QUERYCAP, &cap), 0);
+    EXPECT_TRUE(cap.capabilities & V4L2_CAP_VIDEO_CAPTURE);
+    EXPECT_TRUE(cap.capabilities & V4L2_CAP_STREAMING);
+    EXPECT_TRUE(cap.device_caps & V4L2_CAP_VIDEO_CAPTURE);
+
+    auto formats = enumerate(cam);
+    ASSERT_EQ(formats.size(), 2u);
+    EXPECT_EQ(formats[0].first, kYuyv);
+    EXPECT_EQ(formats[1].first, kMjpg);
+    std::vector<std::pair<int, int>> mjpg = {{640, 480}, {1280, 720}, {1920, 1080}, {2592, 1944}};
+    EXPECT_EQ(formats[1].second, mjpg);
+    // One size is offered by both formats.
+    EXPECT_NE(std::find(formats[0].second.begin(), formats[0].second.end(), std::make_pair(1280, 720)),
+              formats[0].second.end());
+
+    v4l2_streamparm parm{};
+    parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    ASSERT_EQ(cam.ioctl(VIDIOC_G_PARM, &parm), 0);
+    EXPECT_TRUE(parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME);
+    parm.parm.capture.timeperframe = {1, 15};
+    ASSERT_EQ(cam.ioctl(VIDIOC_S_PARM, &parm), 0);
+    EXPECT_EQ(parm.parm.capture.timeperframe.denominator, 15u);
+
+    v4l2_cropcap cropcap{};
+    cropcap.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    ASSERT_EQ(cam.ioctl(VIDIOC_CROPCAP, &cropcap), 0);
+    v4l2_crop crop{};
+    crop.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    crop.c = cropcap.defrect;
+    EXPECT_EQ(cam.ioctl(VIDIOC_S_CROP, &crop), 0);
+}
+
+struct FormatCase {
+    uint32_t fourcc;
+    int width, height;
+    uint32_t gotFourcc;
+    int gotWidth, gotHeight;
+};
+
+TEST_F(SimcamStreaming, DriverAdjustsRequestedFormatAndWritesItBack) {
+    const FormatCase cases[] = {
+        {kMjpg, 1920, 1080, kMjpg, 1920, 1080},
+        {kMjpg, 1000, 700, kMjpg, 1280, 720},     // nearest offered size
+        {kMjpg, 4000, 3000, kMjpg, 2592, 1944},   // larger than any: the largest
+        {kYuyv, 1920, 1080, kYuyv, 1280, 720},    // YUYV stops at 720p
+        {v4l2_fourcc('H', '2', '6', '4'), 640, 480, kYuyv, 640, 480},  // unknown: the first format
+    };
+    for (const auto& c : cases) {
+        v4l2_format written{};
+        ASSERT_TRUE(cam.setFormat(c.fourcc, c.width, c.height, &written));
+        EXPECT_EQ(written.fmt.pix.pixelformat, c.gotFourcc) << c.width << "x" << c.height;
+        EXPECT_EQ(int(written.fmt.pix.width), c.gotWidth);
+        EXPECT_EQ(int(written.fmt.pix.height), c.gotHeight);
+        v4l2_format now{};
+        now.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        ASSERT_EQ(cam.ioctl(VIDIOC_G_FMT, &now), 0);
+        EXPECT_EQ(now.fmt.pix.width, written.fmt.pix.width);
+        EXPECT_EQ(now.fmt.pix.pixelformat, written.fmt.pix.pixelformat);
+    }
+}
+
+struct StreamCase {
+    int width, height;
+    bool noHuffman;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << c.width << "x" << c.height << (c.noHuffman ? " without Huffman tables" : "");
+}
+
+class SimcamFrames : public SimcamStreaming, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(SimcamFrames, StreamsDecodableJpegPicturesOfTheSetSize) {
+    const StreamCase c = GetParam();
+    if (c.noHuffman) {
+        ASSERT_EQ(simcam_ctl("nohuffman 1"), 0);
+    }
+    ASSERT_TRUE(cam.setFormat(kMjpg, c.width, c.height));
+    ASSERT_EQ(cam.mapBuffers(4), 4);
+    EXPECT_EQ(simcam_get(nullptr, "mapped"), 4);
+    ASSERT_TRUE(cam.streamOn());
+
+    tjhandle tj = tjInitDecompress();
+    std::set<unsigned> sequences;
+    for (int n = 0; n < 5; ++n) {
+        ASSERT_EQ(cam.waitReadable(3000), 1) << "no frame " << n;
+        v4l2_buffer b;
+        std::vector<uint8_t> jpeg;
+        ASSERT_TRUE(cam.dequeue(b, &jpeg));
+        ASSERT_LT(b.index, 4u);
+        ASSERT_EQ(jpeg.size(), b.bytesused);
+        ASSERT_GT(jpeg.size(), 1000u);
+        EXPECT_EQ(jpeg[0], 0xFF);
+        EXPECT_EQ(jpeg[1], 0xD8);
+        EXPECT_EQ(jpeg[jpeg.size() - 2], 0xFF);
+        EXPECT_EQ(jpeg[jpeg.size() - 1], 0xD9);
+        bool hasDht = false;
+        for (size_t i = 0; i + 1 < jpeg.size(); ++i)
+            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4) hasDht = true;
+        EXPECT_EQ(hasDht, !c.noHuffman);
+
+        int w = 0, h = 0, sub = 0, space = 0;
+        ASSERT_EQ(tjDecompressHeader3(tj, jpeg.data(), jpeg.size(), &w, &h, &sub, &space), 0) << tjGetErrorStr();
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        std::vector<uint8_t> rgb(size_t(w) * h * 3);
+        ASSERT_EQ(tjDecompress2(tj, jpeg.data(), jpeg.size(), rgb.data(), w, 0, h, TJPF_RGB, 0), 0) << tjGetErrorStr();
+        // A page on a desk: bright paper in the middle, darker desk in the corner.
+        const uint8_t* centre = &rgb[(size_t(h / 2) * w + w / 2) * 3];
+        const uint8_t* corner = &rgb[(size_t(4) * w + 4) * 3];
+        EXPECT_GT(centre[0] + centre[1] + centre[2], 3 * 200);
+        EXPECT_LT(corner[0] + corner[1] + corner[2], 3 * 130);
+
+        unsigned seq = 0;
+        unsigned long long doneNs = 0;
+        ASSERT_TRUE(frameComment(jpeg, seq, doneNs));
+        EXPECT_EQ(seq, b.sequence);
+        EXPECT_EQ(doneNs / 1000, (unsigned long long)b.timestamp.tv_sec * 1000000 + b.timestamp.tv_usec);
+        sequences.insert(seq);
+    }
+    tjDestroy(tj);
+    EXPECT_EQ(sequences.size(), 5u);
+    ASSERT_TRUE(cam.streamOff());
+    cam.unmapBuffers();
+    EXPECT_EQ(simcam_get(nullptr, "mapped"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SimcamFrames,
+                         ::testing::Values(StreamCase{640, 480, false}, StreamCase{1920, 1080, false},
+                                           StreamCase{2592, 1944, false}, StreamCase{1280, 720, true}),
+                         [](const ::testing::TestParamInfo<StreamCase>& i) {
+                             return std::to_string(i.param.width) + "x" + std::to_string(i.param.height) +
+                                    (i.param.noHuffman ? "_without_huffman_tables" : "");
+                         });
+
+TEST_F(SimcamStreaming, FramesAreStampedAtTheSetFrameRate) {
+    // The driver's own timestamps, not the test's clock: the check holds on a loaded machine.
+    for (int fps : {10, 25}) {
+        cam.close();
+        ASSERT_TRUE(cam.open("/dev/video0"));
+        v4l2_streamparm parm{};
+        parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        parm.parm.capture.timeperframe = {1, uint32_t(fps)};
+        ASSERT_EQ(cam.ioctl(VIDIOC_S_PARM, &parm), 0);
+        ASSERT_TRUE(cam.setFormat(kMjpg, 640, 480));
+        ASSERT_EQ(cam.mapBuffers(4), 4);
+        ASSERT_TRUE(cam.streamOn());
+        std::vector<double> stamps;
+        std::vector<unsigned> sequences;
+        while (stamps.size() < 8) {
+            ASSERT_EQ(cam.waitReadable(3000), 1);
+            v4l2_buffer b;
+            ASSERT_TRUE(cam.dequeue(b));
+            stamps.push_back(b.timestamp.tv_sec + b.timestamp.tv_usec / 1e6);
+            sequences.push_back(b.sequence);
+        }
+        // Frames missed while no buffer was queued still count in the sequence.
+        double perFrame = (stamps.back() - stamps.front()) / (sequences.back() - sequences.front());
+        EXPECT_NEAR(perFrame, 1.0 / fps, 0.25 / fps) << fps << " fps";
+        ASSERT_TRUE(cam.streamOff());
+    }
+}
+
+TEST_F(SimcamStreaming, BlockingDequeueWaitsForTheNextFrame) {
+    ASSERT_TRUE(cam.setFormat(kMjpg, 640, 480));
+    ASSERT_EQ(cam.mapBuffers(4), 4);
+    ASSERT_TRUE(cam.streamOn());
+    v4l2_buffer b;
+    ASSERT_TRUE(cam.dequeue(b));
+    EXPECT_GT(b.bytesused, 0u);
+    EXPECT_EQ(simcam_get(nullptr, "dqbuf"), 1);
+}
+
+TEST_F(SimcamStreaming, FormatIsLockedWhileBuffersExistAndFreedByClose) {
+    ASSERT_TRUE(cam.setFormat(kMjpg, 640, 480));
+    ASSERT_EQ(cam.mapBuffers(4), 4);
+    errno = 0;
+    EXPECT_FALSE(cam.setFormat(kMjpg, 1280, 720));
+    EXPECT_EQ(errno, EBUSY);
+
+    // A second descriptor cannot take the queue of the first.
+    V4l2Client other;
+    ASSERT_TRUE(other.open("/dev/video0"));
+    v4l2_requestbuffers req{};
+    req.count = 4;
+    req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    req.memory = V4L2_MEMORY_MMAP;
+    EXPECT_EQ(other.ioctl(VIDIOC_REQBUFS, &req), -1);
+    EXPECT_EQ(errno, EBUSY);
+
+    cam.close();
+    EXPECT_EQ(simcam_get(nullptr, "open_files"), 1);
+    EXPECT_TRUE(other.setFormat(kMjpg, 1280, 720));
+}
+
+}  // namespace
