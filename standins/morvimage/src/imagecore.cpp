@@ -1,0 +1,65 @@
+#include "imagecore.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace morvimage {
+
+McvImage* NewImage(int width, int height, int channels, int xdpi, int ydpi)
+{
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+        return nullptr;
+    if (channels != 1 && channels != 3 && channels != 4)
+        return nullptr;
+    if (int64_t(width) * height > kMaxPixels)
+        return nullptr;
+    size_t bytes = size_t(width) * size_t(height) * size_t(channels);
+    McvImage* image = static_cast<McvImage*>(calloc(1, sizeof(McvImage)));
+    if (!image)
+        return nullptr;
+    image->pixels = static_cast<unsigned char*>(malloc(bytes));
+    if (!image->pixels) {
+        free(image);
+        return nullptr;
+    }
+    image->width = width;
+    image->height = height;
+    image->channels = channels;
+    image->xdpi = xdpi;
+    image->ydpi = ydpi;
+    return image;
+}
+
+bool IsValid(const McvImage* image)
+{
+    return image && image->pixels && image->width > 0 && image->height > 0 &&
+           (image->channels == 1 || image->channels == 3 || image->channels == 4);
+}
+
+cv::Mat AsMat(const McvImage* image)
+{
+    return cv::Mat(image->height, image->width, CV_8UC(image->channels), image->pixels);
+}
+
+McvImage* FromMat(const cv::Mat& mat, const McvImage* like)
+{
+    if (mat.depth() != CV_8U || mat.empty())
+        return nullptr;
+    McvImage* image = NewImage(mat.cols, mat.rows, mat.channels(), like ? like->xdpi : 96, like ? like->ydpi : 96);
+    if (!image)
+        return nullptr;
+    cv::Mat dst = AsMat(image);
+    mat.copyTo(dst);
+    return image;
+}
+
+void FreeImage(McvImage* image)
+{
+    if (!image)
+        return;
+    free(image->pixels);
+    free(image);
+}
+
+} // namespace morvimage

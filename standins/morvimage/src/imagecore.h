@@ -1,0 +1,43 @@
+#ifndef MORVIMAGE_IMAGECORE_H
+#define MORVIMAGE_IMAGECORE_H
+
+#include "morvimage.h"
+
+#include <opencv2/core.hpp>
+
+#include <cstdio>
+#include <exception>
+
+namespace morvimage {
+
+constexpr int kMaxSide = 16384;
+constexpr int64_t kMaxPixels = int64_t(1) << 26; // 64 megapixels
+
+// A new image with uninitialised pixels, or null when the size is out of range
+// or memory is short.
+McvImage* NewImage(int width, int height, int channels, int xdpi, int ydpi);
+bool IsValid(const McvImage* image);
+// A header on the image's pixels; no copy.
+cv::Mat AsMat(const McvImage* image);
+// A new image holding a copy of mat (8-bit, 1, 3 or 4 channels).
+McvImage* FromMat(const cv::Mat& mat, const McvImage* like);
+void FreeImage(McvImage* image);
+
+} // namespace morvimage
+
+// Runs body and turns any exception into the failure value, since nothing may
+// cross the C boundary.
+template <typename T, typename F>
+T McvGuard(T failure, const char* function, F&& body)
+{
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        printf("[%s] %s\n", function, e.what());
+    } catch (...) {
+        printf("[%s] unknown failure\n", function);
+    }
+    return failure;
+}
+
+#endif

@@ -1,0 +1,214 @@
+// Deskew, page detection and cut, rotation.
+#include "imagecore.h"
+#include "pagedetector.h"
+#include "textskew.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace morvimage;
+
+namespace {
+
+constexpr double kMinSkew = 0.05; // degrees; less is not worth resampling
+
+cv::Scalar BorderColour(const cv::Mat& m)
+{
+    // The median of the picture's outer ring: the desk, as a fill that the page
+    // detector will take for more desk.
+    std::vector<cv::Mat> planes;
+    cv::split(m, planes);
+    cv::Scalar colour;
+    for (size_t c = 0; c < planes.size() && c < 4; ++c) {
+        std::vector<uchar> ring;
+        const cv::Mat& p = planes[c];
+        for (int x = 0; x < p.cols; ++x) {
+            ring.push_back(p.at<uchar>(0, x));
+            ring.push_back(p.at<uchar>(p.rows - 1, x));
+        }
+        for (int y = 0; y < p.rows; ++y) {
+            ring.push_back(p.at<uchar>(y, 0));
+            ring.push_back(p.at<uchar>(y, p.cols - 1));
+        }
+        std::nth_element(ring.begin(), ring.begin() + ring.size() / 2, ring.end());
+        colour[int(c)] = ring[ring.size() / 2];
+    }
+    return colour;
+}
+
+// Turns the picture by `ccwDegrees` about its centre on a canvas large enough
+// for all of it.
+McvImage* Turn(const McvImage* image, double ccwDegrees)
+{
+    cv::Mat src = AsMat(image);
+    cv::Point2f centre((src.cols - 1) / 2.0f, (src.rows - 1) / 2.0f);
+    cv::Mat m = cv::getRotationMatrix2D(centre, ccwDegrees, 1.0);
+    double a = ccwDegrees * CV_PI / 180.0;
+    double c = std::fabs(std::cos(a)), s = std::fabs(std::sin(a));
+    int w = int(std::ceil(src.cols * c + src.rows * s - 1e-6));
+    int h = int(std::ceil(src.cols * s + src.rows * c - 1e-6));
+    m.at<double>(0, 2) += (w - 1) / 2.0 - centre.x;
+    m.at<double>(1, 2) += (h - 1) / 2.0 - centre.y;
+    McvImage* out = NewImage(w, h, image->channels, image->xdpi, image->ydpi);
+    if (!out)
+        return nullptr;
+    cv::Mat dst = AsMat(out);
+    cv::warpAffine(src, dst, m, dst.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, BorderColour(src));
+    if (dst.data != out->pixels) { // never expected: OpenCV reallocated
+        FreeImage(out);
+        return nullptr;
+    }
+    return out;
+}
+
+bool Estimate(const McvImage* image, int mode, double& degrees)
+{
+    cv::Mat m = AsMat(image);
+    if (mode == MCV_SKEW_TEXT) {
+        if (TextSkew(m, degrees))
+            return true;
+        PageQuad page;
+        return DetectPage(m, 0.1, page) && PageSkew(page, degrees);
+    }
+    PageQuad page;
+    if (DetectPage(m, 0.1, page) && PageSkew(page, degrees))
+        return true;
+    return TextSkew(m, degrees);
+}
+
+} // namespace
+
+extern "C" {
+
+int mcvEstimateSkew(McvImage* image, int mode, float* angle)
+{
+    return McvGuard<int>(-1, __func__, [&]() {
+        if (!IsValid(image) || !angle || (mode != MCV_SKEW_PAGE && mode != MCV_SKEW_TEXT))
+            return -1;
+        double degrees = 0;
+        if (!Estimate(image, mode, degrees))
+            return -1;
+        *angle = float(degrees);
+        return 0;
+    });
+}
+
+McvImage* mcvAdjustSkew(McvImage* image, int mode)
+{
+    return McvGuard<McvImage*>(nullptr, __func__, [&]() -> McvImage* {
+        if (!IsValid(image) || (mode != MCV_SKEW_PAGE && mode != MCV_SKEW_TEXT))
+            return nullptr;
+        double degrees = 0;
+        // Nothing measurable (a blank sheet) is a straight picture, so that a
+        // page can still be looked for.
+        if (!Estimate(image, mode, degrees) || std::fabs(degrees) < kMinSkew)
+            return FromMat(AsMat(image), image);
+        return Turn(image, -degrees);
+    });
+}
+
+McvRectList mcvDetectRect1(McvImage* image, int minAreaPercent, int flags)
+{
+    (void)flags;
+    McvRectList list;
+    memset(&list, 0, sizeof(list));
+    return McvGuard<McvRectList>(list, __func__, [&]() {
+        if (!IsValid(image) || minAreaPercent < 0 || minAreaPercent > 100)
+            return list;
+        PageQuad page;
+        double fraction = minAreaPercent ? minAreaPercent / 100.0 : 0.1;
+        if (!DetectPage(AsMat(image), fraction, page))
+            return list;
+        McvRect& r = list.rect[0];
+        for (int i = 0; i < 4; ++i) {
+            r.corner[i].x = int(std::lround(page.corner[i].x));
+            r.corner[i].y = int(std::lround(page.corner[i].y));
+        }
+        r.score = page.score;
+        r.cutMode = MCV_CUT_QUAD;
+        list.count = 1;
+        return list;
+    });
+}
+
+McvImage* mcvCutR(McvImage* image, McvRect* rect, int cutMode)
+{
+    return McvGuard<McvImage*>(nullptr, __func__, [&]() -> McvImage* {
+        if (!IsValid(image) || !rect || (cutMode != MCV_CUT_BOUNDING_BOX && cutMode != MCV_CUT_QUAD))
+            return nullptr;
+        cv::Point2f q[4];
+        int minX = image->width, minY = image->height, maxX = -1, maxY = -1;
+        for (int i = 0; i < 4; ++i) {
+            int x = rect->corner[i].x, y = rect->corner[i].y;
+            if (x < 0 || y < 0 || x >= image->width || y >= image->height)
+                return nullptr;
+            q[i] = cv::Point2f(float(x), float(y));
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+        if (maxX - minX < 8 || maxY - minY < 8)
+            return nullptr;
+        cv::Mat src = AsMat(image);
+        const cv::Point2f box[4] = {{float(minX), float(minY)}, {float(maxX), float(minY)},
+                                    {float(maxX), float(maxY)}, {float(minX), float(maxY)}};
+        bool square = true;
+        for (int i = 0; i < 4; ++i)
+            square = square && std::fabs(q[i].x - box[i].x) <= 1 && std::fabs(q[i].y - box[i].y) <= 1;
+        if (cutMode == MCV_CUT_BOUNDING_BOX || square)
+            return FromMat(src(cv::Rect(minX, minY, maxX - minX + 1, maxY - minY + 1)), image);
+        if (!cv::isContourConvex(std::vector<cv::Point2f>(q, q + 4)))
+            return nullptr;
+        auto length = [](cv::Point2f a, cv::Point2f b) { return std::sqrt((a - b).dot(a - b)); };
+        int w = int(std::lround(std::max(length(q[0], q[1]), length(q[3], q[2])))) + 1;
+        int h = int(std::lround(std::max(length(q[0], q[3]), length(q[1], q[2])))) + 1;
+        const cv::Point2f to[4] = {{0, 0}, {float(w - 1), 0}, {float(w - 1), float(h - 1)}, {0, float(h - 1)}};
+        cv::Mat m = cv::getPerspectiveTransform(q, to);
+        McvImage* out = NewImage(w, h, image->channels, image->xdpi, image->ydpi);
+        if (!out)
+            return nullptr;
+        cv::Mat dst = AsMat(out);
+        cv::warpPerspective(src, dst, m, dst.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        return out;
+    });
+}
+
+McvImage* mcvRotateImage(McvImage* image, float angle)
+{
+    return McvGuard<McvImage*>(nullptr, __func__, [&]() -> McvImage* {
+        if (!IsValid(image) || !std::isfinite(angle))
+            return nullptr;
+        double a = std::fmod(double(angle), 360.0);
+        if (a <= -180)
+            a += 360;
+        if (a > 180)
+            a -= 360;
+        cv::Mat src = AsMat(image);
+        auto exact = [&](int code) -> McvImage* {
+            bool swap = code != cv::ROTATE_180;
+            McvImage* out = NewImage(swap ? image->height : image->width, swap ? image->width : image->height,
+                                     image->channels, image->xdpi, image->ydpi);
+            if (!out)
+                return nullptr;
+            cv::Mat dst = AsMat(out);
+            cv::rotate(src, dst, code);
+            return out;
+        };
+        if (std::fabs(a) < 1e-3)
+            return FromMat(src, image);
+        if (std::fabs(a - 90) < 1e-3)
+            return exact(cv::ROTATE_90_CLOCKWISE);
+        if (std::fabs(a + 90) < 1e-3)
+            return exact(cv::ROTATE_90_COUNTERCLOCKWISE);
+        if (std::fabs(std::fabs(a) - 180) < 1e-3)
+            return exact(cv::ROTATE_180);
+        // Positive turns clockwise on screen, the opposite of OpenCV's sense.
+        return Turn(image, -a);
+    });
+}
+
+} // extern "C"
