@@ -132,3 +132,8 @@ double PolygonIoU(const std::vector<cv::Point2f>& a, const std::vector<cv::Point
     double ua = cv::contourArea(a), ub = cv::contourArea(b);
     return inter / (ua + ub - inter);
 }
+
+void PrintTo(const PageScene& scene, std::ostream* os)
+{
+    *os << scene.name << " at " << scene.angle << " degrees";
+}

@@ -4,6 +4,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct RenderedScene {
 };
 
 RenderedScene RenderScene(const PageScene& scene);
+// Test names show the case's name rather than its bytes.
+void PrintTo(const PageScene& scene, std::ostream* os);
 std::vector<uint8_t> EncodeJpeg(const cv::Mat& bgr, int quality);
 double PolygonIoU(const std::vector<cv::Point2f>& a, const std::vector<cv::Point2f>& b);
 
