@@ -1,0 +1,194 @@
+#include "morvplimomanager.h"
+
+#include <cstring>
+#include <new>
+
+#include "cameradevmanager.h"
+#include "cimageprocessserver.h"
+
+CCameraDevManager* cameraManager = nullptr;
+CImageProcessServer* imageServer = nullptr;
+
+namespace {
+
+const char kVersion[] = "2.0.1";
+
+// The image calls work only while a camera is open; -14 comes before any
+// argument is looked at.
+int EnterImageCall()
+{
+    if (cameraManager == nullptr) {
+        return MORV_CAM_NOT_INITIALISED;
+    }
+    if (cameraManager->ValidCameraNo() != 0) {
+        return MORV_CAM_NO_CAMERA;
+    }
+    if (imageServer == nullptr) {
+        imageServer = new CImageProcessServer();
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+void MorvCamera_GetVersion(char* buf, int len)
+{
+    if (buf == nullptr || len <= 0) {
+        return;
+    }
+    size_t n = static_cast<size_t>(len) < sizeof(kVersion) ? static_cast<size_t>(len) : sizeof(kVersion);
+    memcpy(buf, kVersion, n);
+}
+
+int MorvCamera_Init(void)
+{
+    if (cameraManager != nullptr) {
+        return MORV_CAM_NOT_INITIALISED;
+    }
+    auto* manager = new CCameraDevManager();
+    int ret = manager->StartHotPlugThread();
+    if (ret < 0) {
+        delete manager;
+        return ret;
+    }
+    cameraManager = manager;
+    imageServer = new CImageProcessServer();
+    return 0;
+}
+
+int MorvCamera_UnInit(void)
+{
+    if (cameraManager == nullptr) {
+        return MORV_CAM_NO_CAMERA;
+    }
+    // Joins the hot-plug thread and closes every camera before anything is freed.
+    delete cameraManager;
+    cameraManager = nullptr;
+    delete imageServer;
+    imageServer = nullptr;
+    return 0;
+}
+
+int MorvCamera_GetDevCount(void)
+{
+    return cameraManager ? cameraManager->GetCameraDevCount() : MORV_CAM_NOT_INITIALISED;
+}
+
+char* MorvCamera_GetOnLineDevList(void)
+{
+    return cameraManager ? cameraManager->GetCamOnLineDevList() : nullptr;
+}
+
+char* MorvCamera_GetWorkDevList(void)
+{
+    return cameraManager ? cameraManager->GetCamWorkDevList() : nullptr;
+}
+
+int MorvCamera_Open(int camId)
+{
+    return cameraManager ? cameraManager->OpenCamera(camId) : MORV_CAM_NOT_INITIALISED;
+}
+
+int MorvCamera_Close(int camId)
+{
+    return cameraManager ? cameraManager->CloseCamera(camId) : MORV_CAM_NOT_INITIALISED;
+}
+
+char* MorvCamera_GetResolutionList(int camId)
+{
+    return cameraManager ? cameraManager->GetCamResList(camId) : nullptr;
+}
+
+int MorvCamera_GetCurResolutionNo(int camId)
+{
+    return cameraManager ? cameraManager->GetCamCurResNo(camId) : MORV_CAM_NOT_INITIALISED;
+}
+
+int MorvCamera_SetCurResolutionNo(int camId, int resNo)
+{
+    return cameraManager ? cameraManager->SetCamCurResNo(camId, resNo) : MORV_CAM_NOT_INITIALISED;
+}
+
+int MorvCamera_SetImageColorStyle(int style)
+{
+    int ret = EnterImageCall();
+    return ret != 0 ? ret : imageServer->SetImageColorStyle(style);
+}
+
+int MorvCamera_SetImageJPGQuality(int quality)
+{
+    int ret = EnterImageCall();
+    return ret != 0 ? ret : imageServer->SetImageJPGQuality(quality);
+}
+
+int MorvCamera_SetAutoCrop(int mode)
+{
+    int ret = EnterImageCall();
+    return ret != 0 ? ret : imageServer->SetAutoCrop(mode);
+}
+
+int MorvCamera_SetImageRotateMode(int mode)
+{
+    int ret = EnterImageCall();
+    return ret != 0 ? ret : imageServer->SetImageRotateMode(mode);
+}
+
+int MorvCamera_YuYv422toRGB24(unsigned char* src, unsigned char* dst, unsigned int dstLen, unsigned int width,
+                              unsigned int height)
+{
+    int ret = EnterImageCall();
+    return ret != 0 ? ret : imageServer->YUYV422ToRGB888(src, dst, dstLen, width, height);
+}
+
+int MorvCamera_SaveVideoData(void* data, int width, int height, int format, const char* path)
+{
+    int ret = EnterImageCall();
+    return ret != 0 ? ret : imageServer->SaveVideoData(data, width, height, format, path);
+}
+
+int MorvCamera_SaveRGB888Image(char* data, int width, int height, int format, const char* path)
+{
+    int ret = EnterImageCall();
+    return ret != 0 ? ret : imageServer->SaveRGB888Image(data, width, height, format, path);
+}
+
+int MorvCamera_ConvertImagetoImage(const char* src, const char* dst)
+{
+    int ret = EnterImageCall();
+    return ret != 0 ? ret : imageServer->ConvertImagetoImage(src, dst);
+}
+
+int MorvCamera_CombineMultiFile(const char* path)
+{
+    int ret = EnterImageCall();
+    return ret != 0 ? ret : imageServer->CombineMultiFile(path);
+}
+
+int MorvCamera_AddImageFiletoMultiFile(const char* path)
+{
+    int ret = EnterImageCall();
+    return ret != 0 ? ret : imageServer->AddImageFiletoMultiFile(path);
+}
+
+int MorvCamera_StartCapture(int camId, CaptureCallBack cb)
+{
+    return cameraManager ? cameraManager->StartCamCapture(camId, cb) : MORV_CAM_NOT_INITIALISED;
+}
+
+int MorvCamera_StopCapture(int camId)
+{
+    return cameraManager ? cameraManager->StopCameraCapture(camId) : MORV_CAM_NOT_INITIALISED;
+}
+
+int MorvCamera_RegCallBackCameraChange(CameraChangeCallBack cb)
+{
+    if (cameraManager == nullptr) {
+        return MORV_CAM_NOT_INITIALISED;
+    }
+    cameraManager->SetHotPlugCallBackFunc(cb);
+    return 0;
+}
+
+}  // extern "C"
