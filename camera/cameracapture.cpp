@@ -482,6 +482,14 @@ void CameraCapture::CamCapture_Release()
                 munmap(m_buffers[i].start, m_buffers[i].length);
         }
         free(m_buffers);
+        // Hand the driver's buffers back too: a driver refuses a new format
+        // while a buffer queue exists, so a stopped camera could not change size.
+        struct v4l2_requestbuffers req;
+        memset(&req, 0, sizeof(req));
+        req.count = 0;
+        req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        req.memory = V4L2_MEMORY_MMAP;
+        xioctl(m_fd, VIDIOC_REQBUFS, &req);
     }
     m_buffers = nullptr;
     m_bufCount = 0;
@@ -596,6 +604,7 @@ void* CameraCapture::doing_Capture(void* arg)
 void CameraCapture::CaptureLoop()
 {
     m_running.store(true, std::memory_order_release);
+    pthread_setname_np(pthread_self(), "morv-capture");
     while (m_running.load(std::memory_order_acquire)) {
         // At least 1 ms whatever the frame rate, so the loop never spins.
         long pause = m_fps > 0 ? 1000L / m_fps : 0;

@@ -404,6 +404,16 @@ TEST_F(CaptureOverSimcam, StopThenStartStreamsAgain)
     EXPECT_EQ(stopped, recorder_.Count());
     ASSERT_EQ(0, cap_.StartCameraCapture(RecordFrame));
     EXPECT_TRUE(recorder_.WaitFor(stopped + 2, 5000));
+    // Stopped, the size can change before the next start.
+    ASSERT_EQ(0, cap_.StopCameraCapture());
+    int n = simcamtest::FindResolution(cap_, 1280, 720);
+    ASSERT_GE(n, 0);
+    ASSERT_EQ(0, cap_.SetCameraResolution(n));
+    ASSERT_EQ(0, cap_.StartCameraCapture(RecordFrame));
+    size_t resized = recorder_.Count();
+    ASSERT_TRUE(recorder_.WaitFor(resized + 2, 5000));
+    std::vector<Frame> frames = recorder_.Frames();
+    ExpectSoundFrames(std::vector<Frame>(frames.begin() + resized + 1, frames.end()), 1280, 720);
     // A stop with no capture running is harmless.
     EXPECT_EQ(0, cap_.StopCameraCapture());
     EXPECT_EQ(0, cap_.StopCameraCapture());
