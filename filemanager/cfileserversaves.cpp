@@ -280,7 +280,12 @@ int CFileServer::EmptyFile()
         struct stat st;
         if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
-        if (SweptName(entry->d_name))
+        if (!SweptName(entry->d_name))
+            continue;
+        // An empty file (a reserved name never written) has nothing to overwrite.
+        if (st.st_size == 0)
+            unlink(path.c_str());
+        else
             general::Morv_Config_Rmfile_Safe(path.c_str());
     }
     closedir(dir);
