@@ -44,6 +44,25 @@ std::string Stars(int n)
 
 } // namespace
 
+TEST(Facade, ServerIsMadeOnFirstUseAndFreedWithTheObject)
+{
+    // No call, or only the static list: no server is made or released.
+    EXPECT_EQ("", Captured([] {
+        MorvFileManager idle;
+        MorvFileManager::supportedImageFormats();
+    }));
+    std::string out = Captured([] {
+        MorvFileManager used;
+        used.MorvFile_PushFile(std::string("a"));
+        used.MorvFile_PushFile(std::string("b"));
+        EXPECT_EQ(2, used.MorvFile_Count()); // the same server both times
+    });
+    size_t start = out.find("CFileServer:free():start**************************\n");
+    ASSERT_NE(std::string::npos, start);
+    EXPECT_EQ(start, out.rfind("CFileServer:free():start"));
+    EXPECT_NE(std::string::npos, out.find("CFileServer:free():end\n", start));
+}
+
 TEST(Facade, SupportedFormats)
 {
     EXPECT_EQ((std::vector<std::string>{"jpg", "bmp", "tiff", "pdf", "ofd"}), MorvFileManager::supportedImageFormats());
@@ -80,6 +99,13 @@ TEST(Facade, SaveResultCodes)
         {"quality 101", 101, true, 0x31, dir / "b.jpg", MORVFILE_ERR_SETTINGS},
         {"quality never set writes 100", 0, true, 0x31, dir / "q100.jpg", 0},
     };
+    // A row stride beyond an int is refused before anything is read.
+    {
+        CameraStyle style;
+        EXPECT_EQ(MORVFILE_ERR_ARGUMENT,
+                  style.files.SaveRGB888Image((char*)bgr.data(), 1 << 29, 1, 0x41, (dir / "wide.jpg").c_str()));
+        EXPECT_FALSE(testfs::exists(dir / "wide.jpg"));
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MorvFileManager files;
