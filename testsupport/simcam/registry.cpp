@@ -149,6 +149,11 @@ bool applyToDevice(Registry& r, Device& d, const std::vector<std::string>& w) {
     if (cmd == "nocapture") return flag(f.noCapture);
     if (cmd == "nohuffman") return flag(f.noHuffman);
     if (cmd == "noaccess") return flag(f.noAccess);
+    if (cmd == "metadata") {
+        if (!parseCount(w, 1, n)) return false;
+        d.metadata = n != 0;
+        return true;
+    }
     if (cmd == "maxbuffers") {
         if (!parseCount(w, 1, n)) return false;
         f.maxBuffers = unsigned(n);
@@ -415,5 +420,6 @@ extern "C" __attribute__((visibility("default"))) long long simcam_query(const c
     if (k == "fps") return d->fps;
     if (k == "fourcc") return d->fourcc;
     if (k == "present") return d->present;
+    if (k == "metadata") return d->metadata;
     return -1;
 }

@@ -61,6 +61,7 @@ struct Device {
     int fps = 30;
     v4l2_rect crop{};
     bool present = true;
+    bool metadata = false;  // the second node of a UVC camera: no video capture
     unsigned generation = 0;  // bumped by unplug: descriptors of an older generation are dead
     Faults faults;
     int32_t exposureAuto = 3, exposureAbsolute = 156, exposureGear = 0;

@@ -26,11 +26,12 @@ extern char** environ;
 namespace {
 
 struct Camera {
-    unsigned vid = 0x1d6b;
-    unsigned pid = 0x0102;
+    unsigned vid = 0x3a5c;
+    unsigned pid = 0x0101;
     std::string model = "Document Camera";
     std::string devnode;
-    std::string usbPath, videoPath;  // sysfs paths while plugged
+    std::string metaDevnode;  // the metadata node a UVC camera has beside its capture node
+    std::string usbPath, videoPath, metaPath;  // sysfs paths while plugged
     bool plugged = false;
 };
 
@@ -40,6 +41,7 @@ struct Options {
     std::string commands;
     std::string formats;
     bool unplugged = false;
+    bool oneNode = false;
     bool verbose = false;
     std::vector<char*> command;
 };
@@ -98,6 +100,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
             if (!value(o.formats)) return false;
         } else if (a == "--unplugged") {
             o.unplugged = true;
+        } else if (a == "--one-node") {
+            o.oneNode = true;
         } else if (a == "--verbose") {
             o.verbose = true;
         } else {
@@ -110,6 +114,9 @@ bool parseOptions(int argc, char** argv, Options& o) {
         o.cameras.emplace_back();
         o.cameras[0].devnode = "/dev/video0";
     }
+    if (!o.oneNode)
+        for (Camera& c : o.cameras)
+            c.metaDevnode = "/dev/video" + std::to_string(atoi(c.devnode.c_str() + strlen("/dev/video")) + 1);
     return o.command.size() > 1;
 }
 
@@ -151,7 +158,7 @@ public:
         Camera& c = o_.cameras[i];
         if (c.plugged) return;
         appendControl(c.devnode + " plug");
-        int minor = atoi(c.devnode.c_str() + strlen("/dev/video"));
+        if (!c.metaDevnode.empty()) appendControl(c.metaDevnode + " plug");
         std::string port = std::to_string(i + 1);
         std::string usbName = "1-" + port;
         std::string vid = hex4(c.vid), pid = hex4(c.pid);
@@ -162,26 +169,37 @@ public:
             "manufacturer", "Solvane", "busnum", "1", "devnum", port.c_str(), "speed", "480", nullptr,
             "DEVTYPE", "usb_device", "ID_VENDOR_ID", vid.c_str(), "ID_MODEL_ID", pid.c_str(),
             "ID_MODEL", underscored(c.model).c_str(), "ID_BUS", "usb", nullptr);
-        std::string byId = "/dev/v4l/by-id/usb-" + serial + "-video-index0";
-        std::string byPath = "/dev/v4l/by-path/pci-0000:00:14.0-usb-0:" + port + ":1.0-video-index0";
-        std::string links = byPath + " " + byId;
+        c.videoPath = addVideoNode(c, usb, c.devnode, 0, serial, port);
+        if (!c.metaDevnode.empty()) c.metaPath = addVideoNode(c, usb, c.metaDevnode, 1, serial, port);
+        c.usbPath = usb ? usb : "";
+        g_free(usb);
+        c.plugged = true;
+        if (o_.verbose) fprintf(stderr, "simcam-host: plugged %s (%s:%s)\n", c.devnode.c_str(), vid.c_str(), pid.c_str());
+    }
+
+    // One video4linux node of a camera, with the udev properties of a UVC node;
+    // index 0 is the capture node, index 1 the metadata node.
+    std::string addVideoNode(const Camera& c, const char* usb, const std::string& devnode, int index,
+                             const std::string& serial, const std::string& port) {
+        int minor = atoi(devnode.c_str() + strlen("/dev/video"));
+        std::string vid = hex4(c.vid), pid = hex4(c.pid);
+        std::string suffix = "-video-index" + std::to_string(index);
+        std::string links = "/dev/v4l/by-path/pci-0000:00:14.0-usb-0:" + port + ":1.0" + suffix +
+                            " /dev/v4l/by-id/usb-" + serial + suffix;
         std::string dev = "81:" + std::to_string(minor);
-        std::string videoName = c.devnode.substr(strlen("/dev/"));
-        gchar* video = umockdev_testbed_add_device(
-            tb_, "video4linux", videoName.c_str(), usb,
-            "name", c.model.c_str(), "index", "0", "dev", dev.c_str(), nullptr,
-            "DEVNAME", c.devnode.c_str(), "MAJOR", "81", "MINOR", std::to_string(minor).c_str(),
+        std::string name = devnode.substr(strlen("/dev/"));
+        gchar* path = umockdev_testbed_add_device(
+            tb_, "video4linux", name.c_str(), usb,
+            "name", c.model.c_str(), "index", std::to_string(index).c_str(), "dev", dev.c_str(), nullptr,
+            "DEVNAME", devnode.c_str(), "MAJOR", "81", "MINOR", std::to_string(minor).c_str(),
             "ID_VENDOR_ID", vid.c_str(), "ID_MODEL_ID", pid.c_str(), "ID_MODEL", underscored(c.model).c_str(),
             "ID_MODEL_ENC", c.model.c_str(), "ID_VENDOR", "Solvane", "ID_SERIAL", serial.c_str(),
             "ID_BUS", "usb", "ID_USB_INTERFACES", ":0e0100:0e0200:", "ID_V4L_VERSION", "2",
-            "ID_V4L_CAPABILITIES", ":capture:", "ID_V4L_PRODUCT", c.model.c_str(), "DEVLINKS", links.c_str(),
-            nullptr);
-        c.usbPath = usb ? usb : "";
-        c.videoPath = video ? video : "";
-        g_free(usb);
-        g_free(video);
-        c.plugged = true;
-        if (o_.verbose) fprintf(stderr, "simcam-host: plugged %s (%s:%s)\n", c.devnode.c_str(), vid.c_str(), pid.c_str());
+            "ID_V4L_CAPABILITIES", index == 0 ? ":capture:" : ":", "ID_V4L_PRODUCT", c.model.c_str(),
+            "DEVLINKS", links.c_str(), nullptr);
+        std::string out = path ? path : "";
+        g_free(path);
+        return out;
     }
 
     void unplug(size_t i) {
@@ -189,10 +207,15 @@ public:
         if (!c.plugged) return;
         // The node dies at once; udev learns of it a moment later, as with a real cable.
         appendControl(c.devnode + " unplug");
+        if (!c.metaDevnode.empty()) appendControl(c.metaDevnode + " unplug");
         umockdev_testbed_uevent(tb_, c.videoPath.c_str(), "remove");
+        if (!c.metaPath.empty()) umockdev_testbed_uevent(tb_, c.metaPath.c_str(), "remove");
         umockdev_testbed_uevent(tb_, c.usbPath.c_str(), "remove");
-        umockdev_testbed_remove_device(tb_, c.videoPath.c_str());  // its class link goes only this way
+        // Children first: their class links go only this way.
+        umockdev_testbed_remove_device(tb_, c.videoPath.c_str());
+        if (!c.metaPath.empty()) umockdev_testbed_remove_device(tb_, c.metaPath.c_str());
         umockdev_testbed_remove_device(tb_, c.usbPath.c_str());
+        c.metaPath.clear();
         c.plugged = false;
         if (o_.verbose) fprintf(stderr, "simcam-host: unplugged %s\n", c.devnode.c_str());
     }
@@ -242,14 +265,22 @@ public:
         if (first && *first) preload = std::string(first) + ":" + preload;
         env.push_back("LD_PRELOAD=" + preload);
         std::string devices;
-        for (const Camera& c : o_.cameras) devices += (devices.empty() ? "" : ",") + c.devnode;
+        for (const Camera& c : o_.cameras) {
+            devices += (devices.empty() ? "" : ",") + c.devnode;
+            if (!c.metaDevnode.empty()) devices += "," + c.metaDevnode;
+        }
         env.push_back("SIMCAM_DEVICES=" + devices);
         env.push_back("SIMCAM_CONTROL=" + controlFile_);
         env.push_back("SIMCAM_CARD=" + o_.cameras[0].model);
         if (!o_.formats.empty()) env.push_back("SIMCAM_FORMATS=" + o_.formats);
         std::string commands;
-        for (const Camera& c : o_.cameras)
-            if (!c.plugged) commands += c.devnode + " unplug;";
+        for (const Camera& c : o_.cameras) {
+            if (!c.metaDevnode.empty()) commands += c.metaDevnode + " metadata 1;";
+            if (!c.plugged) {
+                commands += c.devnode + " unplug;";
+                if (!c.metaDevnode.empty()) commands += c.metaDevnode + " unplug;";
+            }
+        }
         commands += o_.commands;
         if (!commands.empty()) env.push_back("SIMCAM_COMMANDS=" + commands);
         for (const char* keep : {"SIMCAM_LOG"})

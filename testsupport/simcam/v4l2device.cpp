@@ -191,6 +191,8 @@ int allocateBuffers(Registry& r, Device& d, unsigned count) {
 int doIoctl(Registry& r, std::unique_lock<std::mutex>& lock, OpenFile& f, unsigned long request, void* arg) {
     Device& d = *f.dev;
     bool owner = d.ownerFd == f.fd;
+    // A node without video capture refuses every request for the capture type.
+    if ((d.faults.noCapture || d.metadata) && request != VIDIOC_QUERYCAP) return -EINVAL;
     switch (request) {
     case VIDIOC_QUERYCAP: {
         auto* cap = static_cast<v4l2_capability*>(arg);
@@ -200,7 +202,7 @@ int doIoctl(Registry& r, std::unique_lock<std::mutex>& lock, OpenFile& f, unsign
         snprintf(reinterpret_cast<char*>(cap->bus_info), sizeof cap->bus_info, "usb-simcam-%d", d.minor);
         cap->version = (6u << 16) | (1u << 8);
         uint32_t caps = V4L2_CAP_EXT_PIX_FORMAT;
-        caps |= d.faults.noCapture ? V4L2_CAP_META_CAPTURE : V4L2_CAP_VIDEO_CAPTURE;
+        caps |= (d.faults.noCapture || d.metadata) ? V4L2_CAP_META_CAPTURE : V4L2_CAP_VIDEO_CAPTURE;
         if (!d.faults.noStreaming) caps |= V4L2_CAP_STREAMING;
         cap->device_caps = caps;
         cap->capabilities = caps | V4L2_CAP_DEVICE_CAPS;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -125,31 +126,35 @@ protected:
 };
 
 TEST_F(LauncherTest, ChildSeesCameraThroughUdevAndFollowsUnplugAndPlug) {
-    start({"--camera", "2b7a:0c31:Velmora DocCam X5"});
+    start({"--camera", "3a5c:0c31:Velmora DocCam X5"});
     LineReader child(fromChild_);
     std::string line;
-    ASSERT_TRUE(child.waitFor("device ", line));
-    EXPECT_EQ(line, "device /dev/video0 vid=2b7a pid=0c31 model=Velmora_DocCam_X5 index0=1");
-    ASSERT_TRUE(child.waitFor("querycap", line));
+    // A UVC camera has a capture node and a metadata node; only the first is "video-index0".
+    std::set<std::string> devices;
+    while (child.next(line, 10000) && line.rfind("device ", 0) == 0) devices.insert(line);
+    EXPECT_EQ(devices, (std::set<std::string>{
+                           "device /dev/video0 vid=3a5c pid=0c31 model=Velmora_DocCam_X5 index0=1",
+                           "device /dev/video1 vid=3a5c pid=0c31 model=Velmora_DocCam_X5 index0=0",
+                       }));
     EXPECT_EQ(line, "querycap card=Velmora DocCam X5");
     ASSERT_TRUE(child.waitFor("ready", line));
 
-    // The FIFO exists once the host is up; the probe is up after the host.
-    send("unplug");
-    ASSERT_TRUE(child.waitFor("event ", line));
-    EXPECT_EQ(line, "event remove /dev/video0 vid=2b7a");
-    ASSERT_TRUE(child.waitFor("after-remove", line));
-    EXPECT_EQ(line, "after-remove querycap errno=" + std::to_string(ENODEV));
+    for (int round = 0; round < 2; ++round) {
+        send("unplug");
+        ASSERT_TRUE(child.waitFor("event remove /dev/video0", line));
+        EXPECT_EQ(line, "event remove /dev/video0 vid=3a5c");
+        ASSERT_TRUE(child.waitFor("after-remove", line));
+        EXPECT_EQ(line, "after-remove querycap errno=" + std::to_string(ENODEV));
 
-    send("plug");
-    ASSERT_TRUE(child.waitFor("event ", line));
-    EXPECT_EQ(line, "event add /dev/video0 vid=2b7a");
-    ASSERT_TRUE(child.waitFor("reopen", line));
-    EXPECT_EQ(line, "reopen ok");
+        send("plug");
+        ASSERT_TRUE(child.waitFor("event add /dev/video0", line));
+        ASSERT_TRUE(child.waitFor("reopen", line));
+        EXPECT_EQ(line, "reopen ok");
+    }
 }
 
 TEST_F(LauncherTest, CameraCanArriveAfterTheStart) {
-    start({"--unplugged", "--camera", "2b7a:0c32"});
+    start({"--unplugged", "--one-node", "--camera", "3a5c:0c32"});
     LineReader child(fromChild_);
     std::string line;
     ASSERT_TRUE(child.waitFor("open ", line));
@@ -157,9 +162,16 @@ TEST_F(LauncherTest, CameraCanArriveAfterTheStart) {
     ASSERT_TRUE(child.waitFor("ready", line));
     send("plug");
     ASSERT_TRUE(child.waitFor("event ", line));
-    EXPECT_EQ(line, "event add /dev/video0 vid=2b7a");
+    EXPECT_EQ(line, "event add /dev/video0 vid=3a5c");
     ASSERT_TRUE(child.waitFor("reopen", line));
     EXPECT_EQ(line, "reopen ok");
+    // Lines that are not launcher commands reach the simulated device.
+    send("openfail EBUSY");
+    send("unplug");
+    ASSERT_TRUE(child.waitFor("after-remove", line));
+    send("plug");
+    ASSERT_TRUE(child.waitFor("reopen", line));
+    EXPECT_EQ(line, "reopen failed");
 }
 
 }  // namespace
