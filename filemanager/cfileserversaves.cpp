@@ -42,8 +42,9 @@ bool SweptName(const char* name)
     size_t length = strlen(name);
     if (length < 14)
         return false;
-    bool prefixOk = name[0] == '.' ? (strncmp(name, ".qestrafil", 10) == 0 || strncmp(name, ".zuzuzuvora", 11) == 0)
-                                   : strncmp(name, "zuzuzuvora", 10) == 0;
+    bool prefixOk = name[0] == '.'
+                        ? (strncmp(name, ".qestrafil", 10) == 0 || strncmp(name, ".zuzuzuvora", 11) == 0)
+                        : strncmp(name, "zuzuzuvora", 10) == 0;
     if (!prefixOk)
         return false;
     const char* ext = name + length - 4;
@@ -188,7 +189,8 @@ std::string CFileServer::OrganizeTempFilePath(std::string format)
     // The name is reserved by creating the file; a name taken between the
     // look-up and the creation makes us try the next one.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = CNameHelper::OrganizeFileFromInfo(&record, CNameHelper::GetTimeFromSysClock(1, "-morv-"), 0);
+        std::string path =
+            CNameHelper::OrganizeFileFromInfo(&record, CNameHelper::GetTimeFromSysClock(1, "-morv-"), 0);
         if (path.empty())
             return std::string();
         int fd = CreateExclusiveFile(path);

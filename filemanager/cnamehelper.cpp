@@ -123,7 +123,8 @@ std::string CNameHelper::GetSerialNumFromInfo(_tag_file_Name* info, bool advance
         else if (info->maxDataMethod == 2)
             info->dataHead.assign(width, '9');
         else
-            info->maxDataWidth = info->dataHead.size() > (size_t)INT_MAX ? INT_MAX : (int)info->dataHead.size();
+            info->maxDataWidth =
+                info->dataHead.size() > (size_t)INT_MAX ? INT_MAX : (int)info->dataHead.size();
     }
 
     int kind = NameKind(info);

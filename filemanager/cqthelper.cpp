@@ -72,10 +72,7 @@ std::string Extension(const std::string& path)
 
 } // namespace
 
-CQtHelper::CQtHelper()
-    : m_nXResolution(0), m_nYResolution(0), m_nWidth(0), m_nHeight(0), m_nCompression(0)
-{
-}
+CQtHelper::CQtHelper() : m_nXResolution(0), m_nYResolution(0), m_nWidth(0), m_nHeight(0), m_nCompression(0) {}
 
 int CQtHelper::SetXResolution(int value)
 {

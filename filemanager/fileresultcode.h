@@ -1,7 +1,8 @@
 // Results of the image file manager: 0 for success, else one of these.
 #pragma once
 
-enum FileResultCode {
+enum FileResultCode
+{
     MORVFILE_OK = 0,
     MORVFILE_ERR_ARGUMENT = -200,       // argument empty, null or out of range
     MORVFILE_ERR_NO_WRITER = -201,      // no extension/folder, or no writer for it

@@ -147,9 +147,11 @@ int MorvFileManager::MorvFile_EmptyFile()
     return static_cast<CServer*>(Server())->EmptyFile();
 }
 
-int MorvFileManager::MorvFile_AddFile(void* data, int width, int height, int bpp, int channels, int fileNo, int subFileNo, int originFileNo)
+int MorvFileManager::MorvFile_AddFile(void* data, int width, int height, int bpp, int channels, int fileNo,
+                                      int subFileNo, int originFileNo)
 {
-    return static_cast<CServer*>(Server())->AddFile(data, width, height, bpp, channels, fileNo, subFileNo, originFileNo);
+    return static_cast<CServer*>(Server())->AddFile(data, width, height, bpp, channels, fileNo, subFileNo,
+                                                    originFileNo);
 }
 
 int MorvFileManager::MorvFile_AddFile(std::string fileName, int fileNo, int subFileNo, int originFileNo)
@@ -207,7 +209,8 @@ int MorvFileManager::MorvFile_Save(std::vector<_tagFile_No> fileNos)
     return static_cast<CServer*>(Server())->Save(std::move(fileNos));
 }
 
-int MorvFileManager::MorvFile_Save(std::vector<_tagFile_No> fileNos, std::string dstFile, std::string fileType)
+int MorvFileManager::MorvFile_Save(std::vector<_tagFile_No> fileNos, std::string dstFile,
+                                   std::string fileType)
 {
     return static_cast<CServer*>(Server())->Save(std::move(fileNos), std::move(dstFile), std::move(fileType));
 }
@@ -217,7 +220,8 @@ int MorvFileManager::MorvFile_Save(std::vector<std::vector<_tagFile_No>> groups)
     return static_cast<CServer*>(Server())->Save(std::move(groups));
 }
 
-int MorvFileManager::MorvFile_Save(std::vector<std::vector<_tagFile_No>> groups, std::vector<std::string> dstFiles, std::string fileType)
+int MorvFileManager::MorvFile_Save(std::vector<std::vector<_tagFile_No>> groups,
+                                   std::vector<std::string> dstFiles, std::string fileType)
 {
     return static_cast<CServer*>(Server())->Save(std::move(groups), std::move(dstFiles), std::move(fileType));
 }
@@ -227,7 +231,8 @@ int MorvFileManager::MorvFile_Save(std::vector<std::vector<std::string>> groups)
     return static_cast<CServer*>(Server())->Save(std::move(groups));
 }
 
-int MorvFileManager::MorvFile_Save(std::vector<std::vector<std::string>> groups, std::vector<std::string> dstFiles, std::string fileType)
+int MorvFileManager::MorvFile_Save(std::vector<std::vector<std::string>> groups,
+                                   std::vector<std::string> dstFiles, std::string fileType)
 {
     return static_cast<CServer*>(Server())->Save(std::move(groups), std::move(dstFiles), std::move(fileType));
 }

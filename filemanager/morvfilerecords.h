@@ -21,14 +21,14 @@ struct _tagFile_No
 // Naming settings from which output and temporary names are built.
 struct _tag_file_Name
 {
-    std::string format;    // extension without the dot; also picks the writer
+    std::string format; // extension without the dot; also picks the writer
     std::string prefix;
     std::string separator;
-    std::string path;      // output folder
-    int nameStrategy = 0;  // bit 0: overwrite allowed; bits 1-3: kind of name
+    std::string path;     // output folder
+    int nameStrategy = 0; // bit 0: overwrite allowed; bits 1-3: kind of name
     int timeType = 0;
     int subNameType = 0;
-    std::string dataHead;  // current serial number in decimal
+    std::string dataHead; // current serial number in decimal
     int maxDataWidth = 0;
     int maxDataMethod = 0;
     bool fileHide = false;
@@ -44,7 +44,7 @@ struct _tag_image_info
 
 struct _tagSnapshot
 {
-    std::string second;  // decimal seconds since the epoch
-    std::string usec;    // decimal microseconds within that second
+    std::string second; // decimal seconds since the epoch
+    std::string usec;   // decimal microseconds within that second
     int snapshotNo = 0;
 };

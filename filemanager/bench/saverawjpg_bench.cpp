@@ -1,10 +1,9 @@
 // SaveRGB888Image of a 2592x1944 BGR buffer to JPG at quality 95, against a
 // bare libjpeg-turbo compression of the same pixels at the same quality.
-// Run: build/filemanager/bench/saverawjpg_bench --benchmark_out=/dev/stderr --benchmark_out_format=console >/dev/null
-// (the library's debug lines go to standard output).
-// Counters of SaveRGB888Image: "ratio_cpu" is its processor time over
-// tjCompress2's, "ratio_wall" the same for elapsed time (which also holds the
-// writing of the file, that the bare compression does not do).
+// Run: build/filemanager/bench/saverawjpg_bench --benchmark_out=/dev/stderr --benchmark_out_format=console
+// >/dev/null (the library's debug lines go to standard output). Counters of SaveRGB888Image: "ratio_cpu" is
+// its processor time over tjCompress2's, "ratio_wall" the same for elapsed time (which also holds the writing
+// of the file, that the bare compression does not do).
 #include "morvfilemanager.h"
 
 #include <benchmark/benchmark.h>
@@ -75,8 +74,8 @@ void BM_TurboJpegCompress(benchmark::State& state)
     for (auto _ : state) {
         double cpuStart = ThreadCpuSeconds();
         double wallStart = WallSeconds();
-        if (tjCompress2(handle, pixels.data(), kWidth, kWidth * 3, kHeight, TJPF_BGR, &jpeg, &size, TJSAMP_420,
-                        kQuality, 0) != 0)
+        if (tjCompress2(handle, pixels.data(), kWidth, kWidth * 3, kHeight, TJPF_BGR, &jpeg, &size,
+                        TJSAMP_420, kQuality, 0) != 0)
             state.SkipWithError(tjGetErrorStr2(handle));
         cpu += ThreadCpuSeconds() - cpuStart;
         wall += WallSeconds() - wallStart;

@@ -239,7 +239,8 @@ TEST_F(NameRules, SnapshotNames)
     std::string first = dir / "snap_2021_01_05_09_07_03_045-3.bmp";
     EXPECT_EQ(first, CNameHelper::OrganizeFileFromSnapshot(Moment(), info, 3));
     ASSERT_TRUE(testfs::writeFile(first, "x"));
-    EXPECT_EQ(dir / "snap_2021_01_05_09_07_03_045-3-1.bmp", CNameHelper::OrganizeFileFromSnapshot(Moment(), info, 3));
+    EXPECT_EQ(dir / "snap_2021_01_05_09_07_03_045-3-1.bmp",
+              CNameHelper::OrganizeFileFromSnapshot(Moment(), info, 3));
     _tag_file_Name serial = Serial(3, "41", 0);
     serial.prefix = "p";
     serial.separator = "+";

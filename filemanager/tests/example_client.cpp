@@ -19,7 +19,8 @@ namespace {
 
 const int kQuality = 85;
 
-int SavePhoto(const std::vector<uint8_t>& pixels, int width, int height, int imageType, const std::string& path)
+int SavePhoto(const std::vector<uint8_t>& pixels, int width, int height, int imageType,
+              const std::string& path)
 {
     MorvFileManager files;
     files.MorvFile_SetResolution(200, 200);

@@ -48,9 +48,9 @@ TEST(Facade, ServerIsMadeOnFirstUseAndFreedWithTheObject)
 {
     // No call, or only the static list: no server is made or released.
     EXPECT_EQ("", Captured([] {
-        MorvFileManager idle;
-        MorvFileManager::supportedImageFormats();
-    }));
+                  MorvFileManager idle;
+                  MorvFileManager::supportedImageFormats();
+              }));
     std::string out = Captured([] {
         MorvFileManager used;
         used.MorvFile_PushFile(std::string("a"));
@@ -65,7 +65,8 @@ TEST(Facade, ServerIsMadeOnFirstUseAndFreedWithTheObject)
 
 TEST(Facade, SupportedFormats)
 {
-    EXPECT_EQ((std::vector<std::string>{"jpg", "bmp", "tiff", "pdf", "ofd"}), MorvFileManager::supportedImageFormats());
+    EXPECT_EQ((std::vector<std::string>{"jpg", "bmp", "tiff", "pdf", "ofd"}),
+              MorvFileManager::supportedImageFormats());
 }
 
 TEST(Facade, SaveResultCodes)
@@ -102,8 +103,8 @@ TEST(Facade, SaveResultCodes)
     // A row stride beyond an int is refused before anything is read.
     {
         CameraStyle style;
-        EXPECT_EQ(MORVFILE_ERR_ARGUMENT,
-                  style.files.SaveRGB888Image((char*)bgr.data(), 1 << 29, 1, 0x41, (dir / "wide.jpg").c_str()));
+        EXPECT_EQ(MORVFILE_ERR_ARGUMENT, style.files.SaveRGB888Image((char*)bgr.data(), 1 << 29, 1, 0x41,
+                                                                     (dir / "wide.jpg").c_str()));
         EXPECT_FALSE(testfs::exists(dir / "wide.jpg"));
     }
     for (const Case& c : cases) {
@@ -192,7 +193,8 @@ TEST(Facade, BmpPixelsAreExact)
     for (Case c : {Case{0x11, 1}, Case{0x31, 3}, Case{0x41, 4}}) {
         SCOPED_TRACE(c.imageType);
         int stride = w * c.bytesPerPixel;
-        std::vector<uint8_t> pixels = imagetest::Pattern(w, h, c.bytesPerPixel, stride, (uint32_t)c.imageType);
+        std::vector<uint8_t> pixels =
+            imagetest::Pattern(w, h, c.bytesPerPixel, stride, (uint32_t)c.imageType);
         if (c.bytesPerPixel == 4) {
             for (int i = 3; i < stride * h; i += 4)
                 pixels[i] = 0xFF; // opaque: BMP keeps the colour exactly
@@ -243,7 +245,10 @@ TEST(Facade, FailedWriteLeavesNoFile)
         struct rlimit limit = {8192, 8192};
         setrlimit(RLIMIT_FSIZE, &limit);
         CameraStyle inner;
-        return inner.files.SaveRGB888Image((char*)noise.data(), w, h, 0x31, path.c_str()) == MORVFILE_ERR_WRITE ? 0 : 1;
+        return inner.files.SaveRGB888Image((char*)noise.data(), w, h, 0x31, path.c_str()) ==
+                       MORVFILE_ERR_WRITE
+                   ? 0
+                   : 1;
     });
     EXPECT_EQ(0, rc);
     EXPECT_EQ(before, testfs::readFile(path));
@@ -315,10 +320,11 @@ TEST(Facade, TraceOnlySavesWriteNothing)
 {
     MorvFileManager files;
     std::string out = Captured([&] {
-        EXPECT_EQ(0, files.MorvFile_Save(std::string("/tmp/src.jpg"), std::string("/tmp/dst.pdf"), std::string("pdf")));
+        EXPECT_EQ(0, files.MorvFile_Save(std::string("/tmp/src.jpg"), std::string("/tmp/dst.pdf"),
+                                         std::string("pdf")));
     });
-    EXPECT_EQ(Stars(34) + "func:Save" + Stars(26) + "\nsrcFile:/tmp/src.jpg\ndstFile:/tmp/dst.pdf\nfileType:pdf\n" +
-                  Stars(67) + "\n",
+    EXPECT_EQ(Stars(34) + "func:Save" + Stars(26) +
+                  "\nsrcFile:/tmp/src.jpg\ndstFile:/tmp/dst.pdf\nfileType:pdf\n" + Stars(67) + "\n",
               out);
     EXPECT_FALSE(testfs::exists("/tmp/dst.pdf"));
 }
@@ -336,15 +342,16 @@ TEST(DefaultTrace, BannerMarksAndClosingLine)
     EXPECT_EQ("\n" + Stars(39) + "func:SetNameStrategy" + Stars(30) + "\ntype: 4\n",
               Captured([&] { server.SetNameStrategy(4); }));
     EXPECT_EQ("\n" + Stars(39) + "func:MergeImages" + Stars(30) + "\n\n" + std::string(44, '<') +
-                  "\nmerga Images:rows:2, cols:3, type:垂直\n\n" + std::string(44, '>') + "\n" + Stars(64) + "\n",
+                  "\nmerga Images:rows:2, cols:3, type:垂直\n\n" + std::string(44, '>') + "\n" + Stars(64) +
+                  "\n",
               Captured([&] { server.MergeImages(2, 3, 1); }));
     EXPECT_EQ("\n" + Stars(24) + "func:Save" + Stars(35) + "\n\n" + std::string(45, '<') +
                   "\nsrcFile:a\nsrcFile:b\ndstFile:d1\nfileType:pdf\n\n" + std::string(44, '>') + "\n\n" +
-                  std::string(45, '<') + "\nsrcFile:c\nfileType:pdf\n\n" + std::string(44, '>') + "\n" + Stars(60) +
-                  "\n",
+                  std::string(45, '<') + "\nsrcFile:c\nfileType:pdf\n\n" + std::string(44, '>') + "\n" +
+                  Stars(60) + "\n",
               Captured([&] {
-                  server.Save(std::vector<std::vector<std::string>>{{"a", "b"}, {"c"}}, std::vector<std::string>{"d1"},
-                              std::string("pdf"));
+                  server.Save(std::vector<std::vector<std::string>>{{"a", "b"}, {"c"}},
+                              std::vector<std::string>{"d1"}, std::string("pdf"));
               }));
     EXPECT_EQ("", Captured([&] { EXPECT_EQ(0, server.IsWritable()); }));
     std::string name = "n";

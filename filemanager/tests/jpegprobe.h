@@ -44,7 +44,8 @@ inline Density DensityOf(const std::string& jpeg)
 {
     Density d;
     std::string app0;
-    if (!FindSegment(jpeg, 0xE0, 0, &app0) || app0.size() < 12 || app0.compare(0, 5, std::string("JFIF\0", 5)) != 0)
+    if (!FindSegment(jpeg, 0xE0, 0, &app0) || app0.size() < 12 ||
+        app0.compare(0, 5, std::string("JFIF\0", 5)) != 0)
         return d;
     d.units = (uint8_t)app0[7];
     d.x = ((uint8_t)app0[8] << 8) | (uint8_t)app0[9];

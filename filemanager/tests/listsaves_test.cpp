@@ -132,7 +132,8 @@ TEST(ListSaves, JpgListWritesOneFilePerUnitOldestFirst)
     ASSERT_EQ(0, mkdir((dir / "out").c_str(), 0755));
     std::vector<_tagFile_Unit> out;
     ASSERT_EQ(0, s.server.Save(out));
-    EXPECT_EQ((std::vector<std::string>{dir / "out/page_001.jpg", dir / "out/page_002.jpg", dir / "out/page_003.jpg"}),
+    EXPECT_EQ((std::vector<std::string>{dir / "out/page_001.jpg", dir / "out/page_002.jpg",
+                                        dir / "out/page_003.jpg"}),
               Written(out));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(i + 1, out[i].fileNo);
@@ -248,7 +249,7 @@ TEST(Merge, GroupsOldestFirstAndReplacesTheList)
     for (const std::string& source : sources)
         EXPECT_FALSE(testfs::exists(source)) << source;
     auto unit = s.server.Files().rbegin();
-    EXPECT_EQ(QSize(80, 10), imagetest::Load(unit->fileName).size()); // four side by side
+    EXPECT_EQ(QSize(80, 10), imagetest::Load(unit->fileName).size());                    // four side by side
     EXPECT_EQ(QSize(20, 10), imagetest::Load(s.server.Files().front().fileName).size()); // the ninth, moved
 
     EXPECT_EQ(0, s.server.MergeImages(1, 1, 0));
@@ -266,7 +267,8 @@ TEST(Merge, MissingMergedImageKeepsTheSources)
         std::vector<std::string> unreadable; // listed after two real images
     };
     // A lone missing file cannot be moved; two unreadable ones make an empty canvas.
-    for (const Case& c : {Case{"lone missing file", {"gone.png"}}, Case{"nothing decodes", {"x.png", "y.png"}}}) {
+    for (const Case& c :
+         {Case{"lone missing file", {"gone.png"}}, Case{"nothing decodes", {"x.png", "y.png"}}}) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         Server s(dir);
@@ -289,13 +291,13 @@ TEST(TempFolder, SweepRemovesOnlyOurTemporaryFiles)
     Server s(dir);
     ASSERT_FALSE(s.server.OrganizeTempFilePath("jpg").empty()); // makes the folder
     std::string temp = s.Temp();
-    for (const char* name : {".zuzuzuvora-morv-x.jpg", "zuzuzuvora00.PDF", ".qestrafile-tmp.pdf", ".qestra.jpg",
-                             ".zuzuzuvora.png", "other-file-name.jpg"})
+    for (const char* name : {".zuzuzuvora-morv-x.jpg", "zuzuzuvora00.PDF", ".qestrafile-tmp.pdf",
+                             ".qestra.jpg", ".zuzuzuvora.png", "other-file-name.jpg"})
         ASSERT_TRUE(testfs::writeFile(temp + name, "x"));
     ASSERT_EQ(0, mkdir((temp + "qestrafile-dir.jpg").c_str(), 0700));
     ASSERT_EQ(0, symlink((dir / "target.jpg").c_str(), (temp + "zuzuzuvora-link.jpg").c_str()));
     EXPECT_EQ(0, s.server.EmptyFile());
-    EXPECT_EQ((std::vector<std::string>{".qestra.jpg", ".zuzuzuvora.png", "other-file-name.jpg", "qestrafile-dir.jpg",
-                                        "zuzuzuvora-link.jpg"}),
+    EXPECT_EQ((std::vector<std::string>{".qestra.jpg", ".zuzuzuvora.png", "other-file-name.jpg",
+                                        "qestrafile-dir.jpg", "zuzuzuvora-link.jpg"}),
               testfs::listDir(temp));
 }
