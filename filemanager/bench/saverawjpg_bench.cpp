@@ -121,8 +121,50 @@ void BM_SaveRGB888Image(benchmark::State& state)
     }
 }
 
+// Both in turn in every iteration, so that a busy machine slows both alike.
+void BM_SaveRGB888ImageOverTurbo(benchmark::State& state)
+{
+    std::vector<uint8_t> pixels = Pixels();
+    char folder[] = "/tmp/solvane-bench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    std::string path = std::string(folder) + "/photo.jpg";
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    double turboCpu = 0, turboWall = 0, saveCpu = 0, saveWall = 0;
+    for (auto _ : state) {
+        double cpu = ThreadCpuSeconds();
+        double wall = WallSeconds();
+        tjCompress2(handle, pixels.data(), kWidth, kWidth * 3, kHeight, TJPF_BGR, &jpeg, &size, TJSAMP_420,
+                    kQuality, 0);
+        turboCpu += ThreadCpuSeconds() - cpu;
+        turboWall += WallSeconds() - wall;
+        cpu = ThreadCpuSeconds();
+        wall = WallSeconds();
+        MorvFileManager files;
+        files.MorvFile_SetResolution(200, 200);
+        files.MorvFile_SetCompression(kQuality);
+        if (files.SaveRGB888Image((char*)pixels.data(), kWidth, kHeight, 0x31, path.c_str()) != 0)
+            state.SkipWithError("SaveRGB888Image failed");
+        saveCpu += ThreadCpuSeconds() - cpu;
+        saveWall += WallSeconds() - wall;
+    }
+    tjFree(jpeg);
+    tjDestroy(handle);
+    unlink(path.c_str());
+    rmdir(folder);
+    if (turboCpu > 0 && turboWall > 0) {
+        state.counters["ratio_cpu"] = saveCpu / turboCpu;
+        state.counters["ratio_wall"] = saveWall / turboWall;
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_SaveRGB888ImageOverTurbo)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 BENCHMARK(BM_TurboJpegCompress)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SaveRGB888Image)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_MAIN();
