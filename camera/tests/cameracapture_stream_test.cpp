@@ -505,25 +505,20 @@ TEST_F(CaptureOverSimcam, UnpluggedWhileStreamingTheThreadGoesQuietUntilClosed)
     EXPECT_EQ(0, Query("mapped"));
 }
 
-struct FaultCase {
-    const char* command;
-    bool bufferLost;  // a requeue fails, so fewer buffers circulate
-};
 
 TEST_F(CaptureOverSimcam, InjectedFaultsAreSkippedAndTheStreamRecovers)
 {
-    const FaultCase cases[] = {
-        {"truncate 3", false},        {"oversize 3", false},        {"badindex 3", false},
-        {"eintr-select 5", false},    {"eintr-ioctl 5", false},     {"fail DQBUF EIO 3", false},
-        {"fail QBUF EIO 1", true},    {"stall", false},
+    const char* const cases[] = {
+        "truncate 3", "oversize 3", "badindex 3", "eintr-select 5", "eintr-ioctl 5",
+        "fail DQBUF EIO 3", "fail QBUF EIO 1", "stall", "nohuffman 1",
     };
     StartStreaming();
     ASSERT_TRUE(recorder_.WaitFor(2, 5000));
-    for (const FaultCase& c : cases) {
-        SCOPED_TRACE(c.command);
-        Command(c.command);
+    for (const char* command : cases) {
+        SCOPED_TRACE(command);
+        Command(command);
         SleepMs(500);
-        if (strcmp(c.command, "stall") == 0)
+        if (strcmp(command, "stall") == 0)
             Command("resume");
         size_t before = recorder_.Count();
         EXPECT_TRUE(recorder_.WaitFor(before + 3, 5000)) << "the stream did not recover";

@@ -4,6 +4,11 @@
 //
 //   capture_example_client [frames] [resolution-number]
 //
+// With the simulated camera (from the build folder, after installing the
+// staged tree with ctest -R stage_install or cmake --install):
+//   testsupport/simcam/with-simulated-camera.sh --camera 3a5c:0101:Doc_Cam -- \
+//       camera/tests/capture_example_client 10 1
+//
 // Exit status 0 when every frame arrived, 1 otherwise.
 #include <cjson/cJSON.h>
 #include <dlfcn.h>
