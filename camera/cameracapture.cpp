@@ -59,7 +59,7 @@ bool ShouldReport(unsigned failures)
     return failures != 0 && (failures & (failures - 1)) == 0;
 }
 
-}  // namespace
+} // namespace
 
 bool GreaterSort(tag_CameraWidthAndHeight a, tag_CameraWidthAndHeight b)
 {
@@ -76,22 +76,9 @@ bool LessSort(tag_CameraWidthAndHeight a, tag_CameraWidthAndHeight b)
 }
 
 CameraCapture::CameraCapture()
-    : m_running(false),
-      m_thread(),
-      m_fd(-1),
-      m_width(640),
-      m_height(480),
-      m_fps(15),
-      m_devPath(),
-      m_bufCount(0),
-      m_buffers(nullptr),
-      m_frameCallBack(nullptr),
-      stopReq(false),
-      m_opened(false),
-      m_threadStarted(false),
-      m_wakeFd(-1),
-      m_deviceLost(false),
-      m_failures(0)
+    : m_running(false), m_thread(), m_fd(-1), m_width(640), m_height(480), m_fps(15), m_devPath(),
+      m_bufCount(0), m_buffers(nullptr), m_frameCallBack(nullptr), stopReq(false), m_opened(false),
+      m_threadStarted(false), m_wakeFd(-1), m_deviceLost(false), m_failures(0)
 {
     m_running.store(false, std::memory_order_release);
     stopReq.store(false, std::memory_order_release);
@@ -244,7 +231,7 @@ void CameraCapture::EnumerateResList()
             if (ioctl(m_fd, VIDIOC_ENUM_FRAMESIZES, &size) == -1)
                 break;
             if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE)
-                break;  // a stepwise or continuous range is the only entry
+                break; // a stepwise or continuous range is the only entry
             int w = static_cast<int>(size.discrete.width);
             int h = static_cast<int>(size.discrete.height);
             if (w > 0 && h > 0)
@@ -510,7 +497,7 @@ void CameraCapture::WakeThread()
     if (m_wakeFd >= 0) {
         uint64_t one = 1;
         ssize_t r = write(m_wakeFd, &one, sizeof(one));
-        (void)r;  // the counter cannot overflow with one write per stop
+        (void)r; // the counter cannot overflow with one write per stop
     }
 }
 
@@ -519,7 +506,7 @@ void CameraCapture::DrainWake()
     if (m_wakeFd >= 0) {
         uint64_t value;
         ssize_t r = read(m_wakeFd, &value, sizeof(value));
-        (void)r;  // EAGAIN when nothing was written
+        (void)r; // EAGAIN when nothing was written
     }
 }
 
@@ -545,7 +532,7 @@ bool CameraCapture::WaitForStopOrTimeout(long ms)
         tv.tv_usec = (left % 1000) * 1000;
         int r = select(m_wakeFd + 1, &rset, nullptr, nullptr, &tv);
         if (r == -1 && errno != EINTR) {
-            SleepMs(left);  // cannot wait on the eventfd: keep the pace anyway
+            SleepMs(left); // cannot wait on the eventfd: keep the pace anyway
             return stopReq.load(std::memory_order_acquire);
         }
     }
@@ -652,7 +639,7 @@ int CameraCapture::CamCapture_Frame()
         int r = select(maxFd + 1, &rset, nullptr, nullptr, &tv);
         if (r == -1) {
             if (errno == EINTR && NowMs() < deadline)
-                continue;  // a signal is not a failed wait
+                continue; // a signal is not a failed wait
             ++m_failures;
             if (ShouldReport(m_failures))
                 printf("info::%s ::Select Error\n", "CamCapture_Frame");
@@ -665,7 +652,7 @@ int CameraCapture::CamCapture_Frame()
             return -38;
         }
         if (!FD_ISSET(m_fd, &rset))
-            return 0;  // woken for a stop
+            return 0; // woken for a stop
         return CamCapture_CallBack();
     }
 }
@@ -717,8 +704,8 @@ int CameraCapture::CamCapture_CallBack()
     if (buf.index >= m_bufCount || buf.bytesused > m_buffers[buf.index].length) {
         ++m_failures;
         if (ShouldReport(m_failures))
-            printf("Error::%s ::bad buffer index %u bytesused %u, skipped\n", "CamCapture_CallBack", buf.index,
-                   buf.bytesused);
+            printf("Error::%s ::bad buffer index %u bytesused %u, skipped\n", "CamCapture_CallBack",
+                   buf.index, buf.bytesused);
     } else {
         m_failures = 0;
         uint32_t bar = (m_height > 50 ? 20u : 1u) * static_cast<uint32_t>(m_width);

@@ -14,14 +14,16 @@
 // ignored. (Identical to the declaration in the library's public header.)
 typedef int (*CaptureCallBack)(void* data, int size, int width, int height);
 
-struct tag_CameraWidthAndHeight {
+struct tag_CameraWidthAndHeight
+{
     int width;
     int height;
 };
 
-struct tag_CameraVideoFmt {
-    char name[48];  // four-character code, e.g. "MJPG"
-    char tip[48];   // the driver's description
+struct tag_CameraVideoFmt
+{
+    char name[48]; // four-character code, e.g. "MJPG"
+    char tip[48];  // the driver's description
 };
 
 // Widest first; equal widths taller first, so the order is fixed.
@@ -29,7 +31,8 @@ bool GreaterSort(tag_CameraWidthAndHeight a, tag_CameraWidthAndHeight b);
 // Narrowest first (the mirror of GreaterSort).
 bool LessSort(tag_CameraWidthAndHeight a, tag_CameraWidthAndHeight b);
 
-class CameraCapture {
+class CameraCapture
+{
 public:
     CameraCapture();
     ~CameraCapture();
@@ -76,7 +79,8 @@ public:
     bool IsOpen();
 
 private:
-    struct MappedBuffer {
+    struct MappedBuffer
+    {
         void* start;
         size_t length;
     };

@@ -53,10 +53,11 @@ int64_t ThreadCpuNs()
     return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-struct Stats {
+struct Stats
+{
     std::mutex lock;
     std::vector<double> agesMs;
-    int64_t captureCpuNs = 0;  // between the end of one callback and the start of the next
+    int64_t captureCpuNs = 0; // between the end of one callback and the start of the next
     int64_t lastOutCpuNs = -1;
     int64_t firstAtNs = 0;
     int64_t lastAtNs = 0;
@@ -172,6 +173,6 @@ BENCHMARK(BM_Stream)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -26,7 +26,8 @@ namespace {
 typedef void (*CameraChangeCallBack)(char*);
 typedef int (*CaptureCallBack)(void*, int, int, int);
 
-struct Api {
+struct Api
+{
     void* lib = nullptr;
     int (*Init)() = nullptr;
     int (*UnInit)() = nullptr;
@@ -39,8 +40,7 @@ struct Api {
     int (*StartCapture)(int, CaptureCallBack) = nullptr;
     int (*StopCapture)(int) = nullptr;
 
-    template <typename F>
-    void Get(const char* name, F& out)
+    template <typename F> void Get(const char* name, F& out)
     {
         out = reinterpret_cast<F>(dlsym(lib, name));
         ASSERT_NE(nullptr, out) << name;
@@ -62,10 +62,11 @@ struct Api {
     }
 };
 
-struct Frames {
+struct Frames
+{
     std::mutex lock;
     std::condition_variable changed;
-    std::vector<std::pair<int, int>> sizes;  // width, height
+    std::vector<std::pair<int, int>> sizes; // width, height
     std::vector<int> bytes;
     bool allJpeg = true;
 
@@ -114,7 +115,8 @@ std::string ResEntry(int no, int w, int h)
            ",\n\t\t\"res-h\":\t" + std::to_string(h) + "\n\t}";
 }
 
-class CaptureThroughInterface : public ::testing::Test {
+class CaptureThroughInterface : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -151,8 +153,8 @@ TEST_F(CaptureThroughInterface, OpenListSizeStreamStopAndClose)
     const int camId = 0;
     EXPECT_EQ(-32, api_.StartCapture(camId, OnFrame));
     ASSERT_EQ(0, api_.Open(camId));
-    EXPECT_EQ("[" + ResEntry(0, 2592, 1944) + ", " + ResEntry(1, 1920, 1080) + ", " + ResEntry(2, 1280, 720) + ", " +
-                  ResEntry(3, 640, 480) + "]",
+    EXPECT_EQ("[" + ResEntry(0, 2592, 1944) + ", " + ResEntry(1, 1920, 1080) + ", " + ResEntry(2, 1280, 720) +
+                  ", " + ResEntry(3, 640, 480) + "]",
               Take(api_.GetResolutionList(camId)));
     // The camera starts in its first format's first size, 640x480.
     EXPECT_EQ(3, api_.GetCurResolutionNo(camId));
@@ -225,4 +227,4 @@ TEST_F(CaptureThroughInterface, UnpluggedWhileStreaming)
     EXPECT_EQ(0, simcam_get(nullptr, "mapped"));
 }
 
-}  // namespace
+} // namespace

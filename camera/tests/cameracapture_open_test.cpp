@@ -26,7 +26,8 @@ int OpenDescriptorCount()
     return count;
 }
 
-class ScratchDir {
+class ScratchDir
+{
 public:
     ScratchDir()
     {
@@ -54,9 +55,10 @@ private:
     std::string path_;
 };
 
-struct OpenCase {
+struct OpenCase
+{
     const char* name;
-    std::string path;  // empty: a null path
+    std::string path; // empty: a null path
     int expected;
 };
 
@@ -131,14 +133,13 @@ TEST(CameraCaptureOpen, EveryDeviceCallOnAClosedObjectIsRefused)
 
 TEST(CameraCaptureSort, WidestFirstAndEqualWidthsTallerFirst)
 {
-    const struct {
+    const struct
+    {
         tag_CameraWidthAndHeight a, b;
         bool greater;
     } cases[] = {
-        {{1920, 1080}, {1280, 720}, true},
-        {{1280, 720}, {1920, 1080}, false},
-        {{1280, 960}, {1280, 720}, true},
-        {{1280, 720}, {1280, 960}, false},
+        {{1920, 1080}, {1280, 720}, true}, {{1280, 720}, {1920, 1080}, false},
+        {{1280, 960}, {1280, 720}, true},  {{1280, 720}, {1280, 960}, false},
         {{1280, 720}, {1280, 720}, false},
     };
     for (const auto& c : cases) {
@@ -148,4 +149,4 @@ TEST(CameraCaptureSort, WidestFirstAndEqualWidthsTallerFirst)
     }
 }
 
-}  // namespace
+} // namespace

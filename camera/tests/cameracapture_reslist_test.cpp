@@ -27,8 +27,9 @@ std::string ListText(const std::vector<std::pair<int, int>>& sizes)
     return text + "]";
 }
 
-struct ListCase {
-    const char* formats;  // the SIMCAM_FORMATS this run was started with
+struct ListCase
+{
+    const char* formats; // the SIMCAM_FORMATS this run was started with
     std::vector<std::pair<int, int>> expected;
 };
 
@@ -79,4 +80,4 @@ TEST(CaptureResolutionList, MjpgDiscreteSizesWidestFirstWithoutRepeats)
     free(text);
 }
 
-}  // namespace
+} // namespace

@@ -43,7 +43,8 @@ void SleepMs(int ms)
 }
 
 // What a callback saw, with what the driver had said about the buffer.
-struct Frame {
+struct Frame
+{
     const unsigned char* data;
     int size;
     int width;
@@ -72,7 +73,8 @@ long long SequenceOf(const unsigned char* p, int size)
     return atoll(text.c_str() + at + strlen(SIMCAM_COMMENT_PREFIX));
 }
 
-class Recorder {
+class Recorder
+{
 public:
     std::vector<Frame> Frames()
     {
@@ -94,8 +96,8 @@ public:
         std::unique_lock<std::mutex> hold(lock_);
         return changed_.wait_for(hold, std::chrono::milliseconds(ms), [&] { return entered_; });
     }
-    std::atomic<int> delayMs{0};       // every callback sleeps this long
-    std::atomic<int> firstDelayMs{0};  // the first callback sleeps this long
+    std::atomic<int> delayMs{0};      // every callback sleeps this long
+    std::atomic<int> firstDelayMs{0}; // the first callback sleeps this long
 
     int OnFrame(void* data, int size, int width, int height)
     {
@@ -134,7 +136,7 @@ private:
     std::condition_variable changed_;
     std::vector<Frame> frames_;
     bool entered_ = false;
-    int calls_ = 0;  // capture thread only
+    int calls_ = 0; // capture thread only
 };
 
 std::atomic<Recorder*> gRecorder{nullptr};
@@ -145,7 +147,8 @@ int RecordFrame(void* data, int size, int width, int height)
     return r != nullptr ? r->OnFrame(data, size, width, height) : 0;
 }
 
-class CaptureOverSimcam : public ::testing::Test {
+class CaptureOverSimcam : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -198,7 +201,8 @@ protected:
 
 TEST_F(CaptureOverSimcam, OpenAnswersTheDevicesCodeAndLeavesNoDescriptorOnFailure)
 {
-    const struct {
+    const struct
+    {
         const char* faults;
         int expected;
     } cases[] = {
@@ -374,7 +378,7 @@ TEST_F(CaptureOverSimcam, ASecondStartIsRefusedAndTheStreamGoesOn)
 TEST_F(CaptureOverSimcam, AFailedStartLeavesNothingMappedAndCanBeRetried)
 {
     const char* faults[] = {
-        "zerobuffers 1",      "fail REQBUFS EIO 1",  "fail QUERYBUF EIO 1",
+        "zerobuffers 1",      "fail REQBUFS EIO 1", "fail QUERYBUF EIO 1",
         "fail mmap ENOMEM 1", "fail QBUF EINVAL 1", "fail STREAMON EIO 1",
     };
     OpenAt(640, 480);
@@ -505,12 +509,11 @@ TEST_F(CaptureOverSimcam, UnpluggedWhileStreamingTheThreadGoesQuietUntilClosed)
     EXPECT_EQ(0, Query("mapped"));
 }
 
-
 TEST_F(CaptureOverSimcam, InjectedFaultsAreSkippedAndTheStreamRecovers)
 {
     const char* const cases[] = {
-        "truncate 3", "oversize 3", "badindex 3", "eintr-select 5", "eintr-ioctl 5",
-        "fail DQBUF EIO 3", "fail QBUF EIO 1", "stall", "nohuffman 1",
+        "truncate 3",       "oversize 3",      "badindex 3", "eintr-select 5", "eintr-ioctl 5",
+        "fail DQBUF EIO 3", "fail QBUF EIO 1", "stall",      "nohuffman 1",
     };
     StartStreaming();
     ASSERT_TRUE(recorder_.WaitFor(2, 5000));
@@ -558,7 +561,7 @@ TEST_F(CaptureOverSimcam, TheNewestDoneFrameIsDelivered)
     ASSERT_EQ(0, cap_.OpenCameraCapture(Dev()));
     ASSERT_EQ(0, cap_.SetCameraFPS(30));
     ASSERT_EQ(0, cap_.SetCameraResolution(simcamtest::FindResolution(cap_, 640, 480)));
-    recorder_.delayMs.store(150);  // several frame periods
+    recorder_.delayMs.store(150); // several frame periods
     ASSERT_EQ(0, cap_.StartCameraCapture(RecordFrame));
     ASSERT_TRUE(recorder_.WaitFor(5, 8000));
     std::vector<Frame> frames = recorder_.Frames();
@@ -612,4 +615,4 @@ TEST_F(CaptureOverSimcam, ExposureControls)
     EXPECT_EQ(-35, cap_.SetCameraExposureLevel(10));
 }
 
-}  // namespace
+} // namespace

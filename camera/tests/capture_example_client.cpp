@@ -6,8 +6,8 @@
 //
 // With the simulated camera (from the build folder, after installing the
 // staged tree with ctest -R stage_install or cmake --install):
-//   testsupport/simcam/with-simulated-camera.sh --camera 3a5c:0101:Doc_Cam -- \
-//       camera/tests/capture_example_client 10 1
+//   testsupport/simcam/with-simulated-camera.sh --camera 3a5c:0101:Doc_Cam --
+//   camera/tests/capture_example_client 10 1      (one command line)
 //
 // Exit status 0 when every frame arrived, 1 otherwise.
 #include <cjson/cJSON.h>
@@ -28,7 +28,8 @@ namespace {
 typedef void (*CameraChangeCallBack)(char* json);
 typedef int (*CaptureCallBack)(void* data, int size, int width, int height);
 
-struct CameraApi {
+struct CameraApi
+{
     int (*Init)();
     int (*UnInit)();
     int (*RegCallBackCameraChange)(CameraChangeCallBack);
@@ -81,8 +82,7 @@ int OnFrame(void* data, int size, int width, int height)
     return 0;
 }
 
-template <typename F>
-bool Resolve(void* lib, const char* name, F& out)
+template <typename F> bool Resolve(void* lib, const char* name, F& out)
 {
     out = reinterpret_cast<F>(dlsym(lib, name));
     if (out == nullptr)
@@ -90,7 +90,7 @@ bool Resolve(void* lib, const char* name, F& out)
     return out != nullptr;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -56,4 +56,4 @@ int FindResolution(CameraCapture& cap, int width, int height)
     return found;
 }
 
-}  // namespace simcamtest
+} // namespace simcamtest

@@ -17,4 +17,4 @@ long long Query(const char* key);
 // List position of width x height in the capture's resolution list, or -1.
 int FindResolution(CameraCapture& cap, int width, int height);
 
-}  // namespace simcamtest
+} // namespace simcamtest

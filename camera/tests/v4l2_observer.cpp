@@ -24,7 +24,7 @@ bool IsV4l2(unsigned long request)
     return _IOC_TYPE(request) == 'V';
 }
 
-}  // namespace
+} // namespace
 
 int64_t NowNs()
 {
@@ -74,7 +74,7 @@ uint32_t LastDequeuedIndex()
     return gLastIndex.load();
 }
 
-}  // namespace v4l2obs
+} // namespace v4l2obs
 
 using namespace v4l2obs;
 

@@ -12,7 +12,8 @@
 
 namespace v4l2obs {
 
-struct Event {
+struct Event
+{
     unsigned long request;
     int result;
     int error;                 // errno when result is -1
@@ -26,8 +27,8 @@ struct Event {
 // Called after the real ioctl; may change the answer (arg, result, errno).
 using Rewrite = std::function<void(unsigned long request, void* arg, int& result, int& error)>;
 
-void Reset();                      // forget the log and the rewrite
-void SetRewrite(Rewrite rewrite);  // applied to every later V4L2 request
+void Reset();                     // forget the log and the rewrite
+void SetRewrite(Rewrite rewrite); // applied to every later V4L2 request
 std::vector<Event> Log();
 int64_t NowNs();
 
@@ -40,4 +41,4 @@ uint32_t LastDequeuedIndex();
 // Buffers dequeued and not given back since the last VIDIOC_REQBUFS.
 int HeldBuffers();
 
-}  // namespace v4l2obs
+} // namespace v4l2obs
