@@ -17,6 +17,7 @@ typedef int (*CaptureCallBack)(void* data, int size, int width, int height);
 std::mutex g_mutex;
 std::string g_log;
 std::map<std::string, int> g_results;
+std::map<std::string, int> g_once; // results for the next call only
 std::string g_resList = "[{\"res-no\":0,\"res-w\":1280,\"res-h\":720},"
                         "{\"res-no\":1,\"res-w\":640,\"res-h\":480}]";
 bool g_hasResList = true;
@@ -34,6 +35,12 @@ void Log(const std::string& call)
 int Result(const char* fn, int fallback)
 {
     std::lock_guard<std::mutex> hold(g_mutex);
+    auto once = g_once.find(fn);
+    if (once != g_once.end()) {
+        const int r = once->second;
+        g_once.erase(once);
+        return r;
+    }
     auto it = g_results.find(fn);
     return it == g_results.end() ? fallback : it->second;
 }
@@ -54,6 +61,7 @@ EXPORT void FakeCamera_Reset()
     std::lock_guard<std::mutex> hold(g_mutex);
     g_log.clear();
     g_results.clear();
+    g_once.clear();
     g_resList = "[{\"res-no\":0,\"res-w\":1280,\"res-h\":720},{\"res-no\":1,\"res-w\":640,\"res-h\":480}]";
     g_hasResList = true;
     g_resCount = 2;
@@ -67,6 +75,12 @@ EXPORT void FakeCamera_SetResult(const char* fn, int value)
         g_results.erase(fn);
     else
         g_results[fn] = value;
+}
+// Sets the result of the next call of one function only.
+EXPORT void FakeCamera_FailOnce(const char* fn, int value)
+{
+    std::lock_guard<std::mutex> hold(g_mutex);
+    g_once[fn] = value;
 }
 EXPORT void FakeCamera_SetResolutionList(const char* json, int count, int current)
 {

@@ -2,6 +2,9 @@
 // library's controls.
 #pragma once
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 #include <dlfcn.h>
 
@@ -51,6 +54,7 @@ public:
     QByteArray log() { return QByteArray(fn<const char* (*)()>("FakeCamera_Log")()); }
     void reset() { fn<void (*)()>("FakeCamera_Reset")(); }
     void setResult(const char* f, int v) { fn<void (*)(const char*, int)>("FakeCamera_SetResult")(f, v); }
+    void failOnce(const char* f, int v) { fn<void (*)(const char*, int)>("FakeCamera_FailOnce")(f, v); }
     void setResolutionList(const char* json, int count, int current)
     {
         fn<void (*)(const char*, int, int)>("FakeCamera_SetResolutionList")(json, count, current);
@@ -66,3 +70,25 @@ public:
 private:
     void* m_handle;
 };
+
+// Runs the event loop until the queued chain of device events has settled.
+inline void Settle()
+{
+    for (int i = 0; i < 8; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+// A HotplugCBString as the camera library prints it.
+inline QByteArray HotplugJson(int index, int vid, int pid, const QString& name, const char* action)
+{
+    // Members in the library's order: index, vid, pid, name, action.
+    return QString("{\n\t\"index\":\t%1,\n\t\"vid\":\t%2,\n\t\"pid\":\t%3,\n\t\"name\":\t%4,\n\t\"action\":\t\"%5\"\n}")
+        .arg(index)
+        .arg(vid)
+        .arg(pid)
+        .arg(QString::fromUtf8(QJsonDocument(QJsonArray{name}).toJson(QJsonDocument::Compact)).mid(1).chopped(1))
+        .arg(action)
+        .toUtf8();
+}

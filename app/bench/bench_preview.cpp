@@ -1,0 +1,178 @@
+// Processor time of the live preview per displayed frame: the frame receiver
+// (capture thread side) plus the window's paint, as a ratio to one full
+// libjpeg-turbo decode of the same frame. The older design, which decoded
+// each frame at full size twice under the frame lock, is measured alongside.
+//   QT_QPA_PLATFORM=offscreen ./bench_preview
+#include <QApplication>
+#include <QBuffer>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <benchmark/benchmark.h>
+#include <time.h>
+#include <turbojpeg.h>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include "mainwindow.h"
+
+namespace {
+double ThreadCpuSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+// A camera-like MJPG frame: a white page with lines of text, slightly turned,
+// on a darker desk; 4:2:2, quality 85, as document cameras send them.
+QByteArray MakeFrame(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB888);
+    img.fill(QColor(92, 70, 52));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(w / 2.0, h / 2.0);
+    p.rotate(3.5);
+    const int pw = w * 6 / 10, ph = h * 85 / 100;
+    p.fillRect(-pw / 2, -ph / 2, pw, ph, Qt::white);
+    QFont font;
+    font.setPixelSize(std::max(8, h / 60));
+    p.setFont(font);
+    p.setPen(Qt::black);
+    int y = -ph / 2 + h / 20;
+    for (int line = 0; y < ph / 2 - h / 30; ++line, y += h / 40)
+        p.drawText(-pw / 2 + w / 40, y,
+                   QString("Line %1: the quick brown fox jumps over the lazy dog 0123456789").arg(line));
+    p.end();
+
+    tjhandle tj = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(tj, img.constBits(), w, img.bytesPerLine(), h, TJPF_RGB, &jpeg, &size, TJSAMP_422, 85, 0);
+    QByteArray out(reinterpret_cast<const char*>(jpeg), static_cast<int>(size));
+    tjFree(jpeg);
+    tjDestroy(tj);
+    return out;
+}
+
+const QByteArray& Frame(int w, int h)
+{
+    static std::map<std::pair<int, int>, QByteArray> frames;
+    auto& f = frames[{w, h}];
+    if (f.isEmpty())
+        f = MakeFrame(w, h);
+    return f;
+}
+
+// CPU seconds of one full libjpeg-turbo decode of the frame.
+double FullDecodeSeconds(const QByteArray& jpeg, int w, int h)
+{
+    tjhandle tj = tjInitDecompress();
+    std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 3);
+    const int rounds = 20;
+    const double start = ThreadCpuSeconds();
+    for (int i = 0; i < rounds; ++i)
+        tjDecompress2(tj, reinterpret_cast<const unsigned char*>(jpeg.constData()),
+                      static_cast<unsigned long>(jpeg.size()), pixels.data(), w, 0, h, TJPF_RGB, 0);
+    const double s = (ThreadCpuSeconds() - start) / rounds;
+    tjDestroy(tj);
+    return s;
+}
+
+MainWindow& Window()
+{
+    static std::unique_ptr<MainWindow> window;
+    if (!window) {
+        MainWindow::UseCameraLibraryForTests("/nonexistent/libMorvPlimoManager.so");
+        window = std::make_unique<MainWindow>();
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    return *window;
+}
+
+void PaintOnce(MainWindow& w, QPixmap& target)
+{
+    // The window's own paint only, not its child widgets.
+    w.render(&target, QPoint(), QRegion(), QWidget::RenderFlags());
+}
+
+void BM_TurboJpegFullDecode(benchmark::State& state)
+{
+    const int w = state.range(0), h = state.range(1);
+    const QByteArray& jpeg = Frame(w, h);
+    tjhandle tj = tjInitDecompress();
+    std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 3);
+    for (auto _ : state)
+        tjDecompress2(tj, reinterpret_cast<const unsigned char*>(jpeg.constData()),
+                      static_cast<unsigned long>(jpeg.size()), pixels.data(), w, 0, h, TJPF_RGB, 0);
+    tjDestroy(tj);
+}
+
+void BM_PreviewPerDisplayedFrame(benchmark::State& state)
+{
+    const int w = state.range(0), h = state.range(1);
+    QByteArray jpeg = Frame(w, h);
+    MainWindow& window = Window();
+    QPixmap target(window.size());
+    PaintOnce(window, target); // the receiver learns the preview area
+    const double baseline = FullDecodeSeconds(jpeg, w, h);
+    const double start = ThreadCpuSeconds();
+    for (auto _ : state) {
+        MainWindow::CameraCpatureReciveCB(jpeg.data(), jpeg.size(), w, h);
+        PaintOnce(window, target);
+    }
+    const double perFrame = (ThreadCpuSeconds() - start) / state.iterations();
+    QCoreApplication::removePostedEvents(&window, QEvent::MetaCall);
+    state.counters["ratio_to_full_decode"] = perFrame / baseline;
+}
+
+// The earlier form: a full-size decode as the check, under the lock, and
+// another full-size decode in every paint.
+void BM_TwoFullDecodesPerFrame(benchmark::State& state)
+{
+    const int w = state.range(0), h = state.range(1);
+    const QByteArray& jpeg = Frame(w, h);
+    const double baseline = FullDecodeSeconds(jpeg, w, h);
+    QPixmap target(686, 508);
+    const double start = ThreadCpuSeconds();
+    for (auto _ : state) {
+        QImage check;
+        check.loadFromData(reinterpret_cast<const uchar*>(jpeg.constData()), jpeg.size(), "JPG");
+        QByteArray copy(jpeg);
+        QImage shown;
+        shown.loadFromData(reinterpret_cast<const uchar*>(copy.constData()), copy.size(), "JPG");
+        QPainter p(&target);
+        p.drawImage(QRect(0, 0, 686, 386), shown, shown.rect());
+        benchmark::DoNotOptimize(check);
+    }
+    const double perFrame = (ThreadCpuSeconds() - start) / state.iterations();
+    state.counters["ratio_to_full_decode"] = perFrame / baseline;
+}
+
+} // namespace
+
+BENCHMARK(BM_TurboJpegFullDecode)->Args({1920, 1080})->Args({2592, 1944})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewPerDisplayedFrame)->Args({1920, 1080})->Args({2592, 1944})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoFullDecodesPerFrame)->Args({1920, 1080})->Args({2592, 1944})->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    // The receiver prints a line per frame: the table goes to standard error.
+    if (!freopen("/dev/null", "w", stdout))
+        return 1;
+    benchmark::ConsoleReporter reporter;
+    reporter.SetOutputStream(&std::cerr);
+    reporter.SetErrorStream(&std::cerr);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    return 0;
+}

@@ -1,0 +1,282 @@
+// Live preview: the frame receiver on a capture thread, the fit of the
+// picture into the preview area, and what the window draws.
+#include <QBuffer>
+#include <QComboBox>
+#include <QPainter>
+#include <QtTest>
+
+#include "mainwindowaccess.h"
+#include "previewgeometry.h"
+
+namespace {
+QByteArray ReadFrame(const char* name)
+{
+    QFile f(QString(CAMERA_FRAMES_DIR) + "/" + name);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+// A JPEG picture: left half one colour, right half another.
+QByteArray TwoColourJpeg(int w, int h, QColor left, QColor right)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.fillRect(0, 0, w / 2, h, left);
+    p.fillRect(w / 2, 0, w - w / 2, h, right);
+    p.end();
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPG", 95);
+    return bytes;
+}
+
+bool Near(QColor a, QColor b)
+{
+    return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40 && qAbs(a.blue() - b.blue()) < 40;
+}
+} // namespace
+
+class TestPreview : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    FakeCamera m_fake{FAKECAMERA_COMPLETE};
+    MainWindow* m_window = nullptr;
+    QByteArray m_frame640;  // no Huffman tables, as cameras send them
+    QByteArray m_frame1280; // no Huffman tables, stale data after the end
+
+    MainWindow& w() { return *m_window; }
+    Ui::MainWindow* ui() { return MainWindowTestAccess::ui(*m_window); }
+    QRect previewRect() { return ui()->frame->geometry(); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toUtf8());
+        m_frame640 = ReadFrame("uvc-640x480-no-huffman-tables.jpg");
+        m_frame1280 = ReadFrame("uvc-1280x720-no-huffman-tables-stale-data-after-end.jpg");
+        QVERIFY(!m_frame640.isEmpty() && !m_frame1280.isEmpty());
+    }
+
+    void init()
+    {
+        m_fake.reset();
+        MainWindow::UseCameraLibraryForTests(FAKECAMERA_COMPLETE);
+        m_window = new MainWindow;
+        m_window->show();
+        QTRY_VERIFY(m_fake.log().contains("RegCallBackCameraChange"));
+        // A camera streaming: the receiver is registered with the library.
+        m_fake.hotplug(HotplugJson(0, 0x1234, 0xab, "DocCam", "add").constData());
+        Settle();
+        QVERIFY(m_fake.hasCaptureCallback());
+        m_window->grab(); // one paint: the receiver learns the preview area
+    }
+
+    void cleanup()
+    {
+        delete m_window;
+        m_window = nullptr;
+    }
+
+    void fitFollowsTheExamples_data()
+    {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QSize>("area");
+        QTest::addColumn<QRect>("drawn");
+        QTest::newRow("1280x720 in 640x480") << QSize(1280, 720) << QSize(640, 480) << QRect(0, 60, 640, 360);
+        QTest::newRow("turned a quarter") << QSize(720, 1280) << QSize(640, 480) << QRect(185, 0, 270, 480);
+        QTest::newRow("enlarged") << QSize(640, 480) << QSize(700, 500) << QRect(17, 0, 666, 500);
+        QTest::newRow("same size") << QSize(640, 480) << QSize(640, 480) << QRect(0, 0, 640, 480);
+    }
+    void fitFollowsTheExamples()
+    {
+        QFETCH(QSize, frame);
+        QFETCH(QSize, area);
+        QFETCH(QRect, drawn);
+        QCOMPARE(PreviewFitRect(frame.width(), frame.height(), area.width(), area.height()), drawn);
+    }
+
+    void decodeSizeIsTheDrawnSize_data()
+    {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<int>("rotation");
+        QTest::addColumn<QSize>("area");
+        QTest::addColumn<QSize>("decoded");
+        QTest::newRow("2592x1944 into 686x508") << QSize(2592, 1944) << 0 << QSize(686, 508) << QSize(678, 508);
+        QTest::newRow("1920x1080 turned") << QSize(1920, 1080) << 1 << QSize(640, 480) << QSize(480, 270);
+        QTest::newRow("smaller than the area") << QSize(640, 480) << 0 << QSize(700, 500) << QSize(640, 480);
+        QTest::newRow("no area known yet") << QSize(1920, 1080) << 0 << QSize(0, 0) << QSize(1920, 1080);
+    }
+    void decodeSizeIsTheDrawnSize()
+    {
+        QFETCH(QSize, frame);
+        QFETCH(int, rotation);
+        QFETCH(QSize, area);
+        QFETCH(QSize, decoded);
+        const QSize size = PreviewDecodeSize(frame.width(), frame.height(), rotation, area.width(), area.height());
+        QCOMPARE(size, decoded);
+        // A reduced picture is never smaller than what is drawn of it.
+        if (size == frame)
+            return;
+        const bool turned = rotation == 1 || rotation == 2;
+        const QSize shown = turned ? size.transposed() : size;
+        const QRect drawn = PreviewFitRect(turned ? frame.height() : frame.width(),
+                                           turned ? frame.width() : frame.height(), area.width(), area.height());
+        QVERIFY(shown.width() >= drawn.width() && shown.height() >= drawn.height());
+    }
+
+    void oneFrameWaitsAtATime()
+    {
+        QCOMPARE(m_fake.frame(m_frame640, 640, 480), 0);
+        QCOMPARE(MainWindowTestAccess::pendingFrames(w()), 1);
+        QCOMPARE(MainWindowTestAccess::frameBytes(w()), size_t(m_frame640.size()));
+        QCOMPARE(MainWindowTestAccess::bufSize(w()), size_t(640 * 480 * 3));
+        QCOMPARE(MainWindowTestAccess::imageFrameSize(w()), QSize(640, 480));
+
+        // Dropped while the first waits: nothing changes.
+        m_fake.frame(m_frame1280, 1280, 720);
+        QCOMPARE(MainWindowTestAccess::frameBytes(w()), size_t(m_frame640.size()));
+        QCOMPARE(MainWindowTestAccess::frameWidth(w()), 640);
+
+        w().grab();
+        QCOMPARE(MainWindowTestAccess::pendingFrames(w()), 0);
+        // A repaint without a new frame neither decodes nor counts.
+        w().grab();
+        QCOMPARE(MainWindowTestAccess::pendingFrames(w()), 0);
+    }
+
+    void framesThatAreNotPicturesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("noise") << QByteArray(5000, '\x5a') << 640 << 480;
+        QTest::newRow("no bytes") << QByteArray() << 640 << 480;
+        QTest::newRow("zero width") << ReadFrame("uvc-640x480-no-huffman-tables.jpg") << 0 << 480;
+        QTest::newRow("negative height") << ReadFrame("uvc-640x480-no-huffman-tables.jpg") << 640 << -1;
+    }
+    void framesThatAreNotPicturesAreRefused()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        m_fake.frame(m_frame640, 640, 480);
+        w().grab();
+        const QImage before = w().grab().toImage();
+        m_fake.frame(frame, width, height);
+        QCOMPARE(MainWindowTestAccess::pendingFrames(w()), 0);
+        QCOMPARE(MainWindowTestAccess::frameBytes(w()), size_t(m_frame640.size()));
+        QCOMPARE(MainWindowTestAccess::imageFrameSize(w()), QSize(640, 480));
+        // The previous frame stays on screen.
+        QCOMPARE(w().grab().toImage(), before);
+    }
+
+    void firstFrameThatIsNoPictureLeavesNothingToDraw()
+    {
+        m_fake.frame(QByteArray(5000, '\x33'), 640, 480);
+        QCOMPARE(MainWindowTestAccess::frameBytes(w()), size_t(0));
+        QCOMPARE(MainWindowTestAccess::pendingFrames(w()), 0);
+        QVERIFY(MainWindowTestAccess::imageSize(w()).isEmpty());
+    }
+
+    void bufferFollowsSizeChanges()
+    {
+        m_fake.frame(m_frame1280, 1280, 720);
+        w().grab();
+        const size_t size = MainWindowTestAccess::bufSize(w());
+        QCOMPARE(size, size_t(1280 * 720 * 3));
+        // Smaller frames fit: no reallocation, the reported size is kept.
+        m_fake.frame(m_frame640, 640, 480);
+        QCOMPARE(MainWindowTestAccess::bufSize(w()), size);
+        QCOMPARE(MainWindowTestAccess::frameWidth(w()), 640);
+        QCOMPARE(MainWindowTestAccess::frameHeight(w()), 480);
+        QCOMPARE(MainWindowTestAccess::frameBytes(w()), size_t(m_frame640.size()));
+    }
+
+    void frameLongerThanItsPixelsStillFits()
+    {
+        // Reported as 8 x 8: 192 bytes by the pixel rule, but the frame is longer.
+        m_fake.frame(m_frame640, 8, 8);
+        QCOMPARE(MainWindowTestAccess::frameBytes(w()), size_t(m_frame640.size()));
+        QVERIFY(MainWindowTestAccess::bufSize(w()) >= size_t(m_frame640.size()));
+        // The picture is drawn by its own size, not by the size reported with it.
+        QCOMPARE(MainWindowTestAccess::imageFrameSize(w()), QSize(640, 480));
+    }
+
+    void pictureIsDecodedOnceAtDrawScale()
+    {
+        m_fake.frame(m_frame1280, 1280, 720);
+        const QRect drawn = PreviewFitRect(1280, 720, previewRect().width(), previewRect().height());
+        const QSize decoded = MainWindowTestAccess::imageSize(w());
+        QVERIFY2(decoded.width() < 1280 && decoded.width() >= drawn.width(),
+                 qPrintable(QString("%1x%2").arg(decoded.width()).arg(decoded.height())));
+        QCOMPARE(MainWindowTestAccess::imageFrameSize(w()), QSize(1280, 720));
+    }
+
+    void pictureIsFittedCentredAndTurned_data()
+    {
+        QTest::addColumn<int>("rotation");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << 0 << QString::fromUtf8("无");
+        QTest::newRow("left") << 1 << QString::fromUtf8("左旋90度");
+        QTest::newRow("right") << 2 << QString::fromUtf8("右旋90度");
+        QTest::newRow("half turn") << 3 << QString::fromUtf8("旋转180度");
+    }
+    void pictureIsFittedCentredAndTurned()
+    {
+        QFETCH(int, rotation);
+        QFETCH(QString, text);
+        ui()->rotatestylecomb->setCurrentText(text);
+        QCOMPARE(ui()->rotatestylecomb->currentData().toInt(), rotation);
+        w().grab(); // the receiver learns the rotation at the paint
+        m_fake.frame(TwoColourJpeg(1280, 720, Qt::red, Qt::blue), 1280, 720);
+        const QImage shot = w().grab().toImage();
+
+        const QRect area = previewRect();
+        const bool turned = rotation == 1 || rotation == 2;
+        const QRect fit = PreviewFitRect(turned ? 720 : 1280, turned ? 1280 : 720, area.width(), area.height());
+        const QRect r = fit.translated(area.topLeft());
+        // Where the two halves land: a quarter turn to the left puts the left half
+        // at the bottom, to the right at the top; a half turn swaps the sides.
+        QPoint redAt, blueAt;
+        switch (rotation) {
+        case 0: redAt = QPoint(r.left() + r.width() / 4, r.center().y()); blueAt = QPoint(r.right() - r.width() / 4, r.center().y()); break;
+        case 1: redAt = QPoint(r.center().x(), r.bottom() - r.height() / 4); blueAt = QPoint(r.center().x(), r.top() + r.height() / 4); break;
+        case 2: redAt = QPoint(r.center().x(), r.top() + r.height() / 4); blueAt = QPoint(r.center().x(), r.bottom() - r.height() / 4); break;
+        default: redAt = QPoint(r.right() - r.width() / 4, r.center().y()); blueAt = QPoint(r.left() + r.width() / 4, r.center().y()); break;
+        }
+        QVERIFY(Near(shot.pixelColor(redAt), Qt::red));
+        QVERIFY(Near(shot.pixelColor(blueAt), Qt::blue));
+        // Outside the fitted picture nothing is drawn.
+        const QPoint outside = turned ? QPoint(r.left() - 5, r.center().y()) : QPoint(r.center().x(), r.top() - 5);
+        QVERIFY(area.contains(outside));
+        QVERIFY(!Near(shot.pixelColor(outside), Qt::red) && !Near(shot.pixelColor(outside), Qt::blue));
+    }
+
+    void receiverRacesThePainter()
+    {
+        // Frames from the capture thread while the GUI thread paints.
+        const QByteArray frames[] = {m_frame640, m_frame1280, QByteArray(3000, '\x11')};
+        const QSize sizes[] = {QSize(640, 480), QSize(1280, 720), QSize(640, 480)};
+        std::atomic<bool> stop{false};
+        std::thread capture([&] {
+            for (int i = 0; !stop; ++i)
+                m_fake.frame(frames[i % 3], sizes[i % 3].width(), sizes[i % 3].height());
+        });
+        for (int i = 0; i < 60; ++i) {
+            w().grab();
+            QCoreApplication::processEvents();
+        }
+        stop = true;
+        capture.join();
+        const size_t bytes = MainWindowTestAccess::frameBytes(w());
+        QVERIFY(bytes == size_t(m_frame640.size()) || bytes == size_t(m_frame1280.size()));
+    }
+};
+
+QTEST_MAIN(TestPreview)
+#include "tst_preview.moc"
