@@ -1,7 +1,6 @@
 #include "previewgeometry.h"
 
 #include <algorithm>
-#include <cmath>
 
 QRect PreviewFitRect(int width, int height, int areaWidth, int areaHeight)
 {
@@ -26,8 +25,19 @@ QSize PreviewDecodeSize(int width, int height, int rotation, int areaWidth, int 
                               static_cast<double>(shownH) / areaHeight);
     if (s <= 1.0)
         return full;
-    // Round up so the decoded picture is never smaller than the drawn one.
-    const int w = std::min(width, std::max(1, static_cast<int>(std::ceil(width / s))));
-    const int h = std::min(height, std::max(1, static_cast<int>(std::ceil(height / s))));
-    return QSize(w, h);
+    // The JPEG decoder reduces by 1/2, 1/4 or 1/8 while it decodes, at no
+    // extra cost; any other size would need a second, smoothing pass over the
+    // picture. Take the smallest of those sizes that is still no smaller than
+    // the drawn picture; the painter covers the rest of the way.
+    const double needW = width / s;
+    const double needH = height / s;
+    QSize best = full;
+    for (int denom = 2; denom <= 8; denom *= 2) {
+        const int w = (width + denom - 1) / denom;
+        const int h = (height + denom - 1) / denom;
+        if (w < needW - 1e-9 || h < needH - 1e-9)
+            break;
+        best = QSize(w, h);
+    }
+    return best;
 }

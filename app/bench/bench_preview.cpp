@@ -21,10 +21,11 @@
 #include "mainwindow.h"
 
 namespace {
-double ThreadCpuSeconds()
+// The whole process: Qt may hand image work to threads of its own.
+double ProcessCpuSeconds()
 {
     timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
@@ -75,11 +76,11 @@ double FullDecodeSeconds(const QByteArray& jpeg, int w, int h)
     tjhandle tj = tjInitDecompress();
     std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 3);
     const int rounds = 20;
-    const double start = ThreadCpuSeconds();
+    const double start = ProcessCpuSeconds();
     for (int i = 0; i < rounds; ++i)
         tjDecompress2(tj, reinterpret_cast<const unsigned char*>(jpeg.constData()),
                       static_cast<unsigned long>(jpeg.size()), pixels.data(), w, 0, h, TJPF_RGB, 0);
-    const double s = (ThreadCpuSeconds() - start) / rounds;
+    const double s = (ProcessCpuSeconds() - start) / rounds;
     tjDestroy(tj);
     return s;
 }
@@ -122,12 +123,12 @@ void BM_PreviewPerDisplayedFrame(benchmark::State& state)
     QPixmap target(window.size());
     PaintOnce(window, target); // the receiver learns the preview area
     const double baseline = FullDecodeSeconds(jpeg, w, h);
-    const double start = ThreadCpuSeconds();
+    const double start = ProcessCpuSeconds();
     for (auto _ : state) {
         MainWindow::CameraCpatureReciveCB(jpeg.data(), jpeg.size(), w, h);
         PaintOnce(window, target);
     }
-    const double perFrame = (ThreadCpuSeconds() - start) / state.iterations();
+    const double perFrame = (ProcessCpuSeconds() - start) / state.iterations();
     QCoreApplication::removePostedEvents(&window, QEvent::MetaCall);
     state.counters["ratio_to_full_decode"] = perFrame / baseline;
 }
@@ -140,7 +141,7 @@ void BM_TwoFullDecodesPerFrame(benchmark::State& state)
     const QByteArray& jpeg = Frame(w, h);
     const double baseline = FullDecodeSeconds(jpeg, w, h);
     QPixmap target(686, 508);
-    const double start = ThreadCpuSeconds();
+    const double start = ProcessCpuSeconds();
     for (auto _ : state) {
         QImage check;
         check.loadFromData(reinterpret_cast<const uchar*>(jpeg.constData()), jpeg.size(), "JPG");
@@ -151,7 +152,7 @@ void BM_TwoFullDecodesPerFrame(benchmark::State& state)
         p.drawImage(QRect(0, 0, 686, 386), shown, shown.rect());
         benchmark::DoNotOptimize(check);
     }
-    const double perFrame = (ThreadCpuSeconds() - start) / state.iterations();
+    const double perFrame = (ProcessCpuSeconds() - start) / state.iterations();
     state.counters["ratio_to_full_decode"] = perFrame / baseline;
 }
 

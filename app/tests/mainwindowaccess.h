@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPaintEvent>
 #include <QtTest>
 #include <dlfcn.h>
 
@@ -33,6 +34,13 @@ public:
     static void addDevice(MainWindow& w, const QString& m) { w.AddDevice(m); }
     static void maskDevice(MainWindow& w, const QString& m) { w.MaskDevice(m); }
     static void enable(MainWindow& w, bool a, bool b) { w.EnableWidgets(a, b); }
+    // The window's paint handler called directly: its frame-lock section runs
+    // on the calling thread (off the GUI thread nothing is drawn).
+    static void paint(MainWindow& w)
+    {
+        QPaintEvent event(w.rect());
+        w.paintEvent(&event);
+    }
 };
 
 // The fake camera library's test controls, reached through its handle.

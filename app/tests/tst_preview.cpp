@@ -106,9 +106,12 @@ private slots:
         QTest::addColumn<int>("rotation");
         QTest::addColumn<QSize>("area");
         QTest::addColumn<QSize>("decoded");
-        QTest::newRow("2592x1944 into 686x508") << QSize(2592, 1944) << 0 << QSize(686, 508) << QSize(678, 508);
+        QTest::newRow("2592x1944 into 686x508") << QSize(2592, 1944) << 0 << QSize(686, 508) << QSize(1296, 972);
         QTest::newRow("1920x1080 turned") << QSize(1920, 1080) << 1 << QSize(640, 480) << QSize(480, 270);
         QTest::newRow("smaller than the area") << QSize(640, 480) << 0 << QSize(700, 500) << QSize(640, 480);
+        QTest::newRow("1920x1080 into 686x508") << QSize(1920, 1080) << 0 << QSize(686, 508) << QSize(960, 540);
+        QTest::newRow("1280x720 into 320x240") << QSize(1280, 720) << 0 << QSize(320, 240) << QSize(320, 180);
+        QTest::newRow("odd size rounds up") << QSize(2593, 1945) << 0 << QSize(300, 300) << QSize(325, 244);
         QTest::newRow("no area known yet") << QSize(1920, 1080) << 0 << QSize(0, 0) << QSize(1920, 1080);
     }
     void decodeSizeIsTheDrawnSize()
@@ -209,12 +212,13 @@ private slots:
 
     void pictureIsDecodedOnceAtDrawScale()
     {
-        m_fake.frame(m_frame1280, 1280, 720);
-        const QRect drawn = PreviewFitRect(1280, 720, previewRect().width(), previewRect().height());
+        m_fake.frame(TwoColourJpeg(2560, 1440, Qt::red, Qt::blue), 2560, 1440);
+        const QRect drawn = PreviewFitRect(2560, 1440, previewRect().width(), previewRect().height());
         const QSize decoded = MainWindowTestAccess::imageSize(w());
-        QVERIFY2(decoded.width() < 1280 && decoded.width() >= drawn.width(),
+        QCOMPARE(decoded, PreviewDecodeSize(2560, 1440, 0, previewRect().width(), previewRect().height()));
+        QVERIFY2(decoded.width() < 2560 && decoded.width() >= drawn.width(),
                  qPrintable(QString("%1x%2").arg(decoded.width()).arg(decoded.height())));
-        QCOMPARE(MainWindowTestAccess::imageFrameSize(w()), QSize(1280, 720));
+        QCOMPARE(MainWindowTestAccess::imageFrameSize(w()), QSize(2560, 1440));
     }
 
     void pictureIsFittedCentredAndTurned_data()
@@ -257,10 +261,41 @@ private slots:
         QVERIFY(!Near(shot.pixelColor(outside), Qt::red) && !Near(shot.pixelColor(outside), Qt::blue));
     }
 
+    void frameLockOrdersReceiverAndPainter()
+    {
+        // Both sides on threads of their own, so a race between them shows in
+        // ThreadSanitizer with our frames only (Qt's own locking is invisible to it).
+        QtMessageHandler old = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        std::vector<char> a(m_frame640.begin(), m_frame640.end());
+        std::vector<char> b(m_frame1280.begin(), m_frame1280.end());
+        std::atomic<bool> stop{false};
+        std::thread painter([&] {
+            while (!stop)
+                MainWindowTestAccess::paint(w());
+        });
+        std::thread capture([&] {
+            for (int i = 0; i < 40; ++i) {
+                if (i % 2)
+                    MainWindow::CameraCpatureReciveCB(a.data(), int(a.size()), 640, 480);
+                else
+                    MainWindow::CameraCpatureReciveCB(b.data(), int(b.size()), 1280, 720);
+            }
+            stop = true;
+        });
+        capture.join();
+        painter.join();
+        qInstallMessageHandler(old);
+        QCoreApplication::removePostedEvents(&w(), QEvent::MetaCall);
+        QVERIFY(MainWindowTestAccess::frameBytes(w()) > 0);
+    }
+
     void receiverRacesThePainter()
     {
         // Frames from the capture thread while the GUI thread paints.
-        const QByteArray frames[] = {m_frame640, m_frame1280, QByteArray(3000, '\x11')};
+        // Deep copies: the capture thread shares nothing with the test's data.
+        const QByteArray frames[] = {QByteArray(m_frame640.constData(), m_frame640.size()),
+                                     QByteArray(m_frame1280.constData(), m_frame1280.size()),
+                                     QByteArray(3000, '\x11')};
         const QSize sizes[] = {QSize(640, 480), QSize(1280, 720), QSize(640, 480)};
         std::atomic<bool> stop{false};
         std::thread capture([&] {
