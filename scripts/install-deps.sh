@@ -13,7 +13,7 @@ packages=(
   libopencv-core-dev libopencv-imgproc-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   umockdev libumockdev-dev libglib2.0-dev
-  xvfb xauth x11-utils imagemagick file poppler-utils
+  xvfb xauth x11-utils xdotool imagemagick file poppler-utils
   fonts-noto-cjk
 )
 missing=()
