@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -206,7 +207,14 @@ bool applyToDevice(Registry& r, Device& d, const std::vector<std::string>& w) {
 }  // namespace
 
 Registry& registry() {
-    static Registry* r = createRegistry();  // never destroyed: descriptors may close during exit
+    static Registry* r = [] {
+        Registry* created = createRegistry();
+        // A child forked while a frame timer held the lock would never get it;
+        // it may still close a descriptor before exec (as spawn helpers do).
+        pthread_atfork([] { registry().mu.lock(); }, [] { registry().mu.unlock(); },
+                       [] { registry().mu.unlock(); });
+        return created;
+    }();  // never destroyed: descriptors may close during exit
     return *r;
 }
 

@@ -5,6 +5,7 @@
 #include "simcam.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -138,6 +139,7 @@ void produceFrame(Registry& r, Device& d, const EncodedFrame& frame) {
 }
 
 void timerLoop(Device* d, int width, int height) {
+    pthread_setname_np(pthread_self(), "simcam-frames");
     const EncodedFrame& frame = frameForSize(width, height);  // rendered before the lock is taken
     Registry& r = registry();
     auto next = std::chrono::steady_clock::now();
