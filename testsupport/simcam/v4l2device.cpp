@@ -88,8 +88,10 @@ uint64_t monotonicNs() {
     return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
 }
 
-// Copies the due frame into the oldest queued buffer and marks it done.
-void produceFrame(Registry& r, Device& d, const EncodedFrame& frame) {
+// Copies the due frame into the oldest queued buffer and marks it done. The
+// buffer's timestamp is the frame's start of exposure (its tick); the comment
+// segment carries the moment it was marked done.
+void produceFrame(Registry& r, Device& d, const EncodedFrame& frame, uint64_t exposureNs) {
     if (d.queued.empty()) {
         ++d.sequence;
         ++d.framesDropped;
@@ -129,8 +131,8 @@ void produceFrame(Registry& r, Device& d, const EncodedFrame& frame) {
         b.bytesused = uint32_t(b.length + 4096);
     }
     b.sequence = d.sequence++;
-    b.timestamp.tv_sec = time_t(now / 1000000000ull);
-    b.timestamp.tv_usec = suseconds_t((now % 1000000000ull) / 1000);
+    b.timestamp.tv_sec = time_t(exposureNs / 1000000000ull);
+    b.timestamp.tv_usec = suseconds_t((exposureNs % 1000000000ull) / 1000);
     b.state = Buffer::Done;
     d.done.push_back(index);
     ++d.framesDone;
@@ -149,9 +151,18 @@ void timerLoop(Device* d, int width, int height) {
         auto period = std::chrono::nanoseconds(1000000000ll / std::max(1, d->fps));
         next += period;
         if (d->timerCv.wait_until(lock, next, [d] { return d->timerStop; })) return;
-        auto now = std::chrono::steady_clock::now();
-        if (now - next > period) next = now;  // fell behind: no burst of late frames
-        if (d->present && !d->faults.stall && d->streaming) produceFrame(r, *d, frame);
+        // A sensor keeps its cadence: ticks this thread slept through are frames
+        // lost, counted in the sequence, not a burst of late frames.
+        auto late = std::chrono::steady_clock::now() - next;
+        if (late >= period) {
+            auto missed = late / period;
+            d->sequence += uint32_t(missed);
+            d->framesDropped += missed;
+            next += missed * period;
+        }
+        uint64_t exposureNs = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                           (next - period).time_since_epoch()).count());
+        if (d->present && !d->faults.stall && d->streaming) produceFrame(r, *d, frame, exposureNs);
     }
 }
 

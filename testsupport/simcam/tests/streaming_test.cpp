@@ -7,6 +7,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ostream>
 #include <cstring>
 #include <set>
@@ -170,7 +171,10 @@ TEST_P(SimcamFrames, StreamsDecodableJpegPicturesOfTheSetSize) {
         unsigned long long doneNs = 0;
         ASSERT_TRUE(frameComment(jpeg, seq, doneNs));
         EXPECT_EQ(seq, b.sequence);
-        EXPECT_EQ(doneNs / 1000, (unsigned long long)b.timestamp.tv_sec * 1000000 + b.timestamp.tv_usec);
+        // Marked done after its exposure started, within a period or two.
+        unsigned long long exposureUs = (unsigned long long)b.timestamp.tv_sec * 1000000 + b.timestamp.tv_usec;
+        EXPECT_GE(doneNs / 1000, exposureUs);
+        EXPECT_LT(doneNs / 1000, exposureUs + 1000000);
         sequences.insert(seq);
     }
     tjDestroy(tj);
@@ -188,8 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SimcamFrames,
                                     (i.param.noHuffman ? "_without_huffman_tables" : "");
                          });
 
-TEST_F(SimcamStreaming, FramesAreStampedAtTheSetFrameRate) {
-    // The driver's own timestamps, not the test's clock: the check holds on a loaded machine.
+TEST_F(SimcamStreaming, FramesFollowTheSetFrameRate) {
     for (int fps : {10, 25}) {
         cam.close();
         ASSERT_TRUE(cam.open("/dev/video0"));
@@ -202,16 +205,23 @@ TEST_F(SimcamStreaming, FramesAreStampedAtTheSetFrameRate) {
         ASSERT_TRUE(cam.streamOn());
         std::vector<double> stamps;
         std::vector<unsigned> sequences;
-        while (stamps.size() < 8) {
+        std::chrono::steady_clock::time_point first, last;
+        const size_t frames = fps < 20 ? 12 : 20;  // about a second each
+        while (stamps.size() < frames) {
             ASSERT_EQ(cam.waitReadable(3000), 1);
             v4l2_buffer b;
             ASSERT_TRUE(cam.dequeue(b));
+            (stamps.empty() ? first : last) = std::chrono::steady_clock::now();
             stamps.push_back(b.timestamp.tv_sec + b.timestamp.tv_usec / 1e6);
             sequences.push_back(b.sequence);
         }
-        // Frames missed while no buffer was queued still count in the sequence.
+        // Frames lost on a busy machine still count in the sequence, so the
+        // sequence advances at the set rate by the test's own clock...
+        double seconds = std::chrono::duration<double>(last - first).count();
+        EXPECT_NEAR((sequences.back() - sequences.front()) / seconds, fps, 0.25 * fps) << fps << " fps";
+        // ...and the exposure stamps are one period apart per sequence step.
         double perFrame = (stamps.back() - stamps.front()) / (sequences.back() - sequences.front());
-        EXPECT_NEAR(perFrame, 1.0 / fps, 0.25 / fps) << fps << " fps";
+        EXPECT_NEAR(perFrame, 1.0 / fps, 0.02 / fps) << fps << " fps";
         ASSERT_TRUE(cam.streamOff());
     }
 }
