@@ -10,10 +10,7 @@
 #include "fixedtext.h"
 
 CCameraDevManager::CCameraDevManager()
-    : m_callback(nullptr),
-      m_hotplug(nullptr),
-      m_hotplugThread(),
-      m_threadStarted(false),
+    : m_callback(nullptr), m_hotplug(nullptr), m_hotplugThread(), m_threadStarted(false),
       m_firstPassReleased(false)
 {
 }
@@ -168,7 +165,7 @@ cJSON* CameraObject(int index, int vid, int pid, const char* name, const char* a
     return object;
 }
 
-}  // namespace
+} // namespace
 
 char* CCameraDevManager::OrganizeHotplugCBString(const tag_dev_online_node& node)
 {

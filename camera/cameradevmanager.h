@@ -13,7 +13,8 @@
 #include "cspinlock.h"
 #include "morvplimomanager.h"
 
-class CCameraDevManager {
+class CCameraDevManager
+{
 public:
     CCameraDevManager();
     // Stops and joins the hot-plug thread before anything it uses is freed,
@@ -67,8 +68,8 @@ private:
     bool m_firstPassReleased;
     CSpinLock m_devListLock;
     CCameraTaskOBJList m_taskList;
-    std::vector<camerainfo> m_camDevList;      // online, in order of arrival
-    std::vector<camerainfo> m_camLostDevList;  // removed while open
+    std::vector<camerainfo> m_camDevList;     // online, in order of arrival
+    std::vector<camerainfo> m_camLostDevList; // removed while open
     // camIds that have a task, kept under the device-list lock so that the
     // hot-plug thread never gives one of them to a new camera.
     std::vector<int> m_taskCamIds;

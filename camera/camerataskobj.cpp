@@ -7,9 +7,7 @@
 #include "cameracapture.h"
 #include "fixedtext.h"
 
-CCameraTaskOBJ::CCameraTaskOBJ(int camId) : m_camId(camId), m_camInfo{}, m_capture(nullptr)
-{
-}
+CCameraTaskOBJ::CCameraTaskOBJ(int camId) : m_camId(camId), m_camInfo{}, m_capture(nullptr) {}
 
 CCameraTaskOBJ::~CCameraTaskOBJ()
 {
@@ -24,7 +22,7 @@ void CCameraTaskOBJ::Init()
 void CCameraTaskOBJ::ClearCamInfo()
 {
     memset(&m_camInfo, 0, sizeof(m_camInfo));
-    delete m_capture;  // its destructor stops the capture and closes the device
+    delete m_capture; // its destructor stops the capture and closes the device
     m_capture = nullptr;
 }
 
@@ -146,7 +144,9 @@ int FormatLocalNow(char* buf, int len, bool date)
     }
     memset(buf, 0, static_cast<size_t>(len));
     time_t now = time(nullptr);
-    struct tm local {};
+    struct tm local
+    {
+    };
     localtime_r(&now, &local);
     if (date) {
         snprintf(buf, static_cast<size_t>(len), "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
@@ -157,7 +157,7 @@ int FormatLocalNow(char* buf, int len, bool date)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int CCameraTaskOBJ::GetCurrentLinuxDate(char* buf, int len)
 {

@@ -6,7 +6,8 @@
 
 class CameraCapture;
 
-class CCameraTaskOBJ {
+class CCameraTaskOBJ
+{
 public:
     explicit CCameraTaskOBJ(int camId);
     ~CCameraTaskOBJ();

@@ -71,8 +71,8 @@ int CCameraTaskOBJList::ValidCameraNo()
     return m_tasks.empty() ? MORV_CAM_NOT_OPEN : 0;
 }
 
-#define MORV_FORWARD_TO_TASK(call)                       \
-    CCameraTaskOBJ* task = GetCameraHandle(camId);       \
+#define MORV_FORWARD_TO_TASK(call)                                                                           \
+    CCameraTaskOBJ* task = GetCameraHandle(camId);                                                           \
     return task ? task->call : MORV_CAM_UNKNOWN
 
 int CCameraTaskOBJList::StartCameraCapture(int camId, CaptureCallBack cb)

@@ -9,7 +9,8 @@
 #include "camerataskobj.h"
 #include "morvplimomanager.h"
 
-class CCameraTaskOBJList {
+class CCameraTaskOBJList
+{
 public:
     CCameraTaskOBJList() = default;
     ~CCameraTaskOBJList() = default;
@@ -47,5 +48,5 @@ public:
     int GetCameraVideoFormat(int camId, char* buf, int size);
 
 private:
-    std::vector<std::unique_ptr<CCameraTaskOBJ>> m_tasks;  // in creation order
+    std::vector<std::unique_ptr<CCameraTaskOBJ>> m_tasks; // in creation order
 };

@@ -17,25 +17,25 @@
 // events other than add and remove, so new models go at the end and rows are
 // never reordered. Several models share a vendor id.
 const tag_camera_usb_id cameraIDlist[kSupportedCameraCount] = {
-    {0x3a5c, 0x0101},  //  0 desktop scanner, 5 MP
-    {0x3a5c, 0x0102},  //  1 desktop scanner, 8 MP
-    {0x3a5c, 0x0103},  //  2 desktop scanner, 10 MP
-    {0x3a5c, 0x0201},  //  3 folding visualiser
-    {0x3a5c, 0x0202},  //  4 folding visualiser, auto focus
-    {0x3a5c, 0x0301},  //  5 A3 scanner
-    {0x3a5c, 0x0302},  //  6 A3 scanner, dual lens
-    {0x2b7e, 0x1001},  //  7 OEM board, 5 MP
-    {0x2b7e, 0x1002},  //  8 OEM board, 8 MP
-    {0x2b7e, 0x1003},  //  9 OEM board, 13 MP
-    {0x2b7e, 0x1101},  // 10 OEM board, ID card reader
-    {0x1e4d, 0x7001},  // 11 booth camera
-    {0x1e4d, 0x7002},  // 12 booth camera, 1080p
-    {0x1e4d, 0x7010},  // 13 booth camera, infrared lens
-    {0x0f3c, 0x5501},  // 14 counter camera
-    {0x0f3c, 0x5502},  // 15 counter camera, 8 MP
-    {0x27c8, 0x0a01},  // 16 portable scanner
-    {0x27c8, 0x0a02},  // 17 portable scanner, 12 MP
-    {0x27c8, 0x0b01},  // 18 book scanner
+    {0x3a5c, 0x0101}, //  0 desktop scanner, 5 MP
+    {0x3a5c, 0x0102}, //  1 desktop scanner, 8 MP
+    {0x3a5c, 0x0103}, //  2 desktop scanner, 10 MP
+    {0x3a5c, 0x0201}, //  3 folding visualiser
+    {0x3a5c, 0x0202}, //  4 folding visualiser, auto focus
+    {0x3a5c, 0x0301}, //  5 A3 scanner
+    {0x3a5c, 0x0302}, //  6 A3 scanner, dual lens
+    {0x2b7e, 0x1001}, //  7 OEM board, 5 MP
+    {0x2b7e, 0x1002}, //  8 OEM board, 8 MP
+    {0x2b7e, 0x1003}, //  9 OEM board, 13 MP
+    {0x2b7e, 0x1101}, // 10 OEM board, ID card reader
+    {0x1e4d, 0x7001}, // 11 booth camera
+    {0x1e4d, 0x7002}, // 12 booth camera, 1080p
+    {0x1e4d, 0x7010}, // 13 booth camera, infrared lens
+    {0x0f3c, 0x5501}, // 14 counter camera
+    {0x0f3c, 0x5502}, // 15 counter camera, 8 MP
+    {0x27c8, 0x0a01}, // 16 portable scanner
+    {0x27c8, 0x0a02}, // 17 portable scanner, 12 MP
+    {0x27c8, 0x0b01}, // 18 book scanner
 };
 
 namespace {
@@ -66,19 +66,11 @@ bool SignalEventFd(int fd)
     return fd >= 0 && write(fd, &one, sizeof(one)) == static_cast<ssize_t>(sizeof(one));
 }
 
-}  // namespace
+} // namespace
 
 CHotPlug::CHotPlug()
-    : m_status(0),
-      m_stop(false),
-      firstPass(true),
-      m_running(false),
-      m_callback(nullptr),
-      m_user(nullptr),
-      m_udev(nullptr),
-      m_monitor(nullptr),
-      m_releaseFd(-1),
-      m_stopFd(-1)
+    : m_status(0), m_stop(false), firstPass(true), m_running(false), m_callback(nullptr), m_user(nullptr),
+      m_udev(nullptr), m_monitor(nullptr), m_releaseFd(-1), m_stopFd(-1)
 {
 }
 

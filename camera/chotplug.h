@@ -12,27 +12,30 @@ struct udev_device;
 struct udev_monitor;
 
 // One video device as udev reports it.
-struct tag_dev_online_node {
-    int index;  // row in the supported-device table; the device manager
-                // writes the camId into it
+struct tag_dev_online_node
+{
+    int index; // row in the supported-device table; the device manager
+               // writes the camId into it
     int vid;
     int pid;
-    char devname[64];  // DEVNAME, a /dev/videoN path
-    char name[64];     // ID_MODEL
-    char action[64];   // "add" for the first pass, else the event's action
+    char devname[64]; // DEVNAME, a /dev/videoN path
+    char name[64];    // ID_MODEL
+    char action[64];  // "add" for the first pass, else the event's action
 };
 
 typedef void (*HotplugNodeCallBack)(void* user, tag_dev_online_node node);
 
 // Supported camera models: USB vendor id, product id.
-struct tag_camera_usb_id {
+struct tag_camera_usb_id
+{
     uint32_t vid;
     uint32_t pid;
 };
 constexpr int kSupportedCameraCount = 19;
 extern const tag_camera_usb_id cameraIDlist[kSupportedCameraCount];
 
-class CHotPlug {
+class CHotPlug
+{
 public:
     CHotPlug();
     ~CHotPlug();
@@ -81,6 +84,6 @@ private:
 
     udev* m_udev;
     udev_monitor* m_monitor;
-    int m_releaseFd;  // eventfd: the first pass may run
-    int m_stopFd;     // eventfd: a stop was asked
+    int m_releaseFd; // eventfd: the first pass may run
+    int m_stopFd;    // eventfd: a stop was asked
 };

@@ -29,7 +29,7 @@ int ScaleChannel(double value)
     return (v * 220) >> 8;
 }
 
-}  // namespace
+} // namespace
 
 // One pixel packed as red in bits 0-7, green in 8-15, blue in 16-23.
 static int convert_yuv_to_rgb_pixel(int y, int u, int v)

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-class CImageProcessServer {
+class CImageProcessServer
+{
 public:
     CImageProcessServer();
     ~CImageProcessServer() = default;
@@ -13,10 +14,10 @@ public:
     CImageProcessServer& operator=(const CImageProcessServer&) = delete;
 
     // Each gives 0, or -1 outside its range and keeps the stored value.
-    int SetImageColorStyle(int style);  // 0 colour, 1 grey, 2 black-and-white
-    int SetImageJPGQuality(int quality);  // 1..100
-    int SetAutoCrop(int mode);            // -1 off, 0 or 1 deskew and crop
-    int SetImageRotateMode(int mode);     // 0 none, 1 -90, 2 +90, 3 180 degrees
+    int SetImageColorStyle(int style);   // 0 colour, 1 grey, 2 black-and-white
+    int SetImageJPGQuality(int quality); // 1..100
+    int SetAutoCrop(int mode);           // -1 off, 0 or 1 deskew and crop
+    int SetImageRotateMode(int mode);    // 0 none, 1 -90, 2 +90, 3 180 degrees
 
     int SaveVideoData(void* data, int width, int height, int fmt, const char* path);
     int SaveRGB888Image(void* data, int width, int height, int fmt, const char* path);

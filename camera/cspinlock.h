@@ -5,7 +5,8 @@
 
 #include <atomic>
 
-class CSpinLock {
+class CSpinLock
+{
 public:
     void Lock()
     {
@@ -18,7 +19,8 @@ private:
     std::atomic_flag m_flag = ATOMIC_FLAG_INIT;
 };
 
-class CSpinLockGuard {
+class CSpinLockGuard
+{
 public:
     explicit CSpinLockGuard(CSpinLock& lock) : m_lock(lock) { m_lock.Lock(); }
     ~CSpinLockGuard() { m_lock.Unlock(); }

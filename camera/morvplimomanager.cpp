@@ -1,7 +1,6 @@
 #include "morvplimomanager.h"
 
 #include <cstring>
-#include <new>
 
 #include "cameradevmanager.h"
 #include "cimageprocessserver.h"
@@ -29,7 +28,7 @@ int EnterImageCall()
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -191,4 +190,4 @@ int MorvCamera_RegCallBackCameraChange(CameraChangeCallBack cb)
     return 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -25,14 +25,15 @@ typedef void (*CameraChangeCallBack)(char* json);
  * driver's buffer, valid only during the call. The result is ignored. */
 typedef int (*CaptureCallBack)(void* data, int size, int width, int height);
 
-enum CameraResultCode {
+enum CameraResultCode
+{
     MORV_CAM_OK = 0,
     MORV_CAM_BAD_ARGUMENT = -1,
     MORV_CAM_TASK_EXISTS = -12,
     MORV_CAM_NO_CAMERA = -14,       /* UnInit: not initialised; image calls: no camera open */
     MORV_CAM_NOT_INITIALISED = -15, /* Init: initialised already */
     MORV_CAM_UNKNOWN = -16,
-    MORV_CAM_LOST = -18,            /* removed while it was open */
+    MORV_CAM_LOST = -18, /* removed while it was open */
     MORV_CAM_NO_ACCESS = -19,
     MORV_CAM_NO_TASK = -20,
     MORV_CAM_OPEN_FAILED = -31,
@@ -43,8 +44,8 @@ enum CameraResultCode {
     MORV_CAM_QUERY_FAILED = -36,
     MORV_CAM_RESOLUTION = -37,
     MORV_CAM_FRAME_WAIT = -38,
-    MORV_CAM_HOTPLUG_SETUP = -40,   /* Init: udev context, monitor or wake-up could not be made */
-    MORV_CAM_HOTPLUG_THREAD = -41,  /* Init: the hot-plug thread could not be started */
+    MORV_CAM_HOTPLUG_SETUP = -40,  /* Init: udev context, monitor or wake-up could not be made */
+    MORV_CAM_HOTPLUG_THREAD = -41, /* Init: the hot-plug thread could not be started */
     MORV_CAM_NO_IMAGE = -75,
     MORV_CAM_IMAGE_HELD = -76
 };
@@ -67,7 +68,8 @@ MORV_CAMERA_API int MorvCamera_SetImageRotateMode(int mode);
 MORV_CAMERA_API int MorvCamera_YuYv422toRGB24(unsigned char* src, unsigned char* dst, unsigned int dstLen,
                                               unsigned int width, unsigned int height);
 MORV_CAMERA_API int MorvCamera_SaveVideoData(void* data, int width, int height, int format, const char* path);
-MORV_CAMERA_API int MorvCamera_SaveRGB888Image(char* data, int width, int height, int format, const char* path);
+MORV_CAMERA_API int MorvCamera_SaveRGB888Image(char* data, int width, int height, int format,
+                                               const char* path);
 MORV_CAMERA_API int MorvCamera_ConvertImagetoImage(const char* src, const char* dst);
 MORV_CAMERA_API int MorvCamera_CombineMultiFile(const char* path);
 MORV_CAMERA_API int MorvCamera_AddImageFiletoMultiFile(const char* path);

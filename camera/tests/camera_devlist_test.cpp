@@ -47,9 +47,10 @@ TEST(FixedText, CutsLongTextsTo63BytesOnACharacterBoundary)
     // 21st character; 61 bytes keep 20 whole characters.
     std::string chinese = "A";
     for (int i = 0; i < 22; ++i) {
-        chinese += "\xE6\x8B\x8D";  // 拍
+        chinese += "\xE6\x8B\x8D"; // 拍
     }
-    const struct {
+    const struct
+    {
         const char* name;
         const char* src;
         std::string expected;
@@ -125,9 +126,11 @@ TEST(HotplugCBString, IsTheFormattedObjectInKeyOrder)
 }
 
 // Each row: the events applied in order and the index each one reports.
-struct CamIdCase {
+struct CamIdCase
+{
     const char* name;
-    struct Step {
+    struct Step
+    {
         const char* devname;
         const char* action;
         int index;
@@ -139,16 +142,25 @@ TEST(CamIdRule, LastEntryPlusOneAndZeroForAnEmptyList)
     const CamIdCase cases[] = {
         {"first two cameras", {{"/dev/video0", "add", 0}, {"/dev/video2", "add", 1}}},
         {"the last one leaves and its camId is given again",
-         {{"/dev/video0", "add", 0}, {"/dev/video2", "add", 1}, {"/dev/video2", "remove", 1},
+         {{"/dev/video0", "add", 0},
+          {"/dev/video2", "add", 1},
+          {"/dev/video2", "remove", 1},
           {"/dev/video4", "add", 1}}},
         {"the first one leaves and the next camId follows the last",
-         {{"/dev/video0", "add", 0}, {"/dev/video2", "add", 1}, {"/dev/video0", "remove", 0},
+         {{"/dev/video0", "add", 0},
+          {"/dev/video2", "add", 1},
+          {"/dev/video0", "remove", 0},
           {"/dev/video4", "add", 2}}},
         {"an emptied list starts at 0",
-         {{"/dev/video0", "add", 0}, {"/dev/video2", "add", 1}, {"/dev/video0", "remove", 0},
-          {"/dev/video2", "remove", 1}, {"/dev/video4", "add", 0}}},
+         {{"/dev/video0", "add", 0},
+          {"/dev/video2", "add", 1},
+          {"/dev/video0", "remove", 0},
+          {"/dev/video2", "remove", 1},
+          {"/dev/video4", "add", 0}}},
         {"/dev/video1 does not take /dev/video10 with it",
-         {{"/dev/video10", "add", 0}, {"/dev/video1", "add", 1}, {"/dev/video1", "remove", 1},
+         {{"/dev/video10", "add", 0},
+          {"/dev/video1", "add", 1},
+          {"/dev/video1", "remove", 1},
           {"/dev/video10", "remove", 0}}},
         {"a second add of a listed path keeps its camId",
          {{"/dev/video0", "add", 0}, {"/dev/video0", "add", 0}, {"/dev/video2", "add", 1}}},
@@ -160,7 +172,8 @@ TEST(CamIdRule, LastEntryPlusOneAndZeroForAnEmptyList)
             if (step.devname == nullptr) {
                 break;
             }
-            EXPECT_EQ(step.index, Apply(manager, step.devname, step.action)) << step.action << " " << step.devname;
+            EXPECT_EQ(step.index, Apply(manager, step.devname, step.action))
+                << step.action << " " << step.devname;
         }
     }
 }
@@ -235,4 +248,4 @@ TEST(CameraDevManager, EventWithoutCallbackIsFreedByTheManager)
     EXPECT_EQ(1, manager.GetCameraDevCount());
 }
 
-}  // namespace
+} // namespace

@@ -14,18 +14,30 @@ using namespace camtest;
 namespace {
 
 const char* const kFunctions[] = {
-    "MorvCamera_GetVersion",         "MorvCamera_Init",
-    "MorvCamera_UnInit",             "MorvCamera_GetDevCount",
-    "MorvCamera_GetOnLineDevList",   "MorvCamera_GetWorkDevList",
-    "MorvCamera_Open",               "MorvCamera_Close",
-    "MorvCamera_GetResolutionList",  "MorvCamera_GetCurResolutionNo",
-    "MorvCamera_SetCurResolutionNo", "MorvCamera_SetImageColorStyle",
-    "MorvCamera_SetImageJPGQuality", "MorvCamera_SetAutoCrop",
-    "MorvCamera_SetImageRotateMode", "MorvCamera_YuYv422toRGB24",
-    "MorvCamera_SaveVideoData",      "MorvCamera_SaveRGB888Image",
-    "MorvCamera_ConvertImagetoImage", "MorvCamera_CombineMultiFile",
-    "MorvCamera_AddImageFiletoMultiFile", "MorvCamera_StartCapture",
-    "MorvCamera_StopCapture",        "MorvCamera_RegCallBackCameraChange",
+    "MorvCamera_GetVersion",
+    "MorvCamera_Init",
+    "MorvCamera_UnInit",
+    "MorvCamera_GetDevCount",
+    "MorvCamera_GetOnLineDevList",
+    "MorvCamera_GetWorkDevList",
+    "MorvCamera_Open",
+    "MorvCamera_Close",
+    "MorvCamera_GetResolutionList",
+    "MorvCamera_GetCurResolutionNo",
+    "MorvCamera_SetCurResolutionNo",
+    "MorvCamera_SetImageColorStyle",
+    "MorvCamera_SetImageJPGQuality",
+    "MorvCamera_SetAutoCrop",
+    "MorvCamera_SetImageRotateMode",
+    "MorvCamera_YuYv422toRGB24",
+    "MorvCamera_SaveVideoData",
+    "MorvCamera_SaveRGB888Image",
+    "MorvCamera_ConvertImagetoImage",
+    "MorvCamera_CombineMultiFile",
+    "MorvCamera_AddImageFiletoMultiFile",
+    "MorvCamera_StartCapture",
+    "MorvCamera_StopCapture",
+    "MorvCamera_RegCallBackCameraChange",
 };
 
 EventRecorder gEvents;
@@ -35,8 +47,7 @@ void OnCameraChange(char* json)
     gEvents.Record(json);
 }
 
-template <typename T>
-T Resolve(void* lib, const char* name)
+template <typename T> T Resolve(void* lib, const char* name)
 {
     return reinterpret_cast<T>(dlsym(lib, name));
 }
@@ -81,8 +92,9 @@ TEST(CameraLibraryLoading, UnloadRightAfterUnInitLeavesNoThread)
         EXPECT_EQ(0, dlclose(lib));
 
         EXPECT_EQ(0, ThreadCount(kHotplugThread));
-        EXPECT_EQ(nullptr, dlopen(SOLVANE_CAMERA_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD)) << "the library stayed loaded";
+        EXPECT_EQ(nullptr, dlopen(SOLVANE_CAMERA_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD))
+            << "the library stayed loaded";
     }
 }
 
-}  // namespace
+} // namespace

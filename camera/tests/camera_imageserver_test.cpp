@@ -13,7 +13,8 @@
 
 namespace {
 
-class ScratchFile {
+class ScratchFile
+{
 public:
     ScratchFile()
     {
@@ -41,7 +42,8 @@ TEST(ImageProcessServer, DefaultsAndRangesOfThePhotographSettings)
 
     using Setter = int (CImageProcessServer::*)(int);
     using Getter = int (CImageProcessServer::*)() const;
-    const struct {
+    const struct
+    {
         const char* name;
         Setter set;
         Getter get;
@@ -76,7 +78,7 @@ TEST(ImageProcessServer, QueueKeepsItsOwnCopiesOfReadablePaths)
     EXPECT_EQ(0, server.AddImageFiletoMultiFile(path.c_str()));
     EXPECT_EQ(0, server.AddImageFiletoMultiFile(path.c_str())) << "duplicates stay";
     std::string expected = path;
-    path.assign(path.size(), 'x');  // the caller's buffer changes after the call
+    path.assign(path.size(), 'x'); // the caller's buffer changes after the call
     ASSERT_EQ(2u, server.MultiFileList().size());
     EXPECT_EQ(expected, server.MultiFileList()[0]);
     EXPECT_EQ(expected, server.MultiFileList()[1]);
@@ -101,7 +103,8 @@ TEST(ImageProcessServer, ArgumentChecksOfTheFileOperations)
 TEST(ImageProcessServer, YuyvPairsGiveScaledRgbPixels)
 {
     CImageProcessServer server;
-    const struct {
+    const struct
+    {
         const char* name;
         std::vector<unsigned char> yuyv;
         std::vector<unsigned char> rgb;
@@ -127,7 +130,8 @@ TEST(ImageProcessServer, YuyvRefusesBadArgumentsBeforeWritingAnything)
     CImageProcessServer server;
     std::vector<unsigned char> src(4 * 4 * 2, 128);
     std::vector<unsigned char> dst(4 * 4 * 3, 0xAA);
-    const struct {
+    const struct
+    {
         const char* name;
         unsigned char* src;
         unsigned char* dst;
@@ -151,4 +155,4 @@ TEST(ImageProcessServer, YuyvRefusesBadArgumentsBeforeWritingAnything)
     EXPECT_EQ(0, server.YUYV422ToRGB888(src.data(), dst.data(), 48, 4, 4));
 }
 
-}  // namespace
+} // namespace

@@ -60,7 +60,8 @@ bool WaitForDevCount(int n)
     return false;
 }
 
-class CameraInterface : public ::testing::Test {
+class CameraInterface : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -91,7 +92,8 @@ protected:
 TEST(CameraInterfaceUninitialised, EveryCallAnswersMinus15OrNull)
 {
     unsigned char px[4] = {};
-    const struct {
+    const struct
+    {
         const char* name;
         int result;
     } ints[] = {
@@ -106,7 +108,8 @@ TEST(CameraInterfaceUninitialised, EveryCallAnswersMinus15OrNull)
         {"SetImageRotateMode", MorvCamera_SetImageRotateMode(0)},
         {"YuYv422toRGB24", MorvCamera_YuYv422toRGB24(px, px, 4, 1, 1)},
         {"SaveVideoData", MorvCamera_SaveVideoData(px, 1, 1, 0, "/tmp/x.jpg")},
-        {"SaveRGB888Image", MorvCamera_SaveRGB888Image(reinterpret_cast<char*>(px), 1, 1, 0x31, "/tmp/x.jpg")},
+        {"SaveRGB888Image",
+         MorvCamera_SaveRGB888Image(reinterpret_cast<char*>(px), 1, 1, 0x31, "/tmp/x.jpg")},
         {"ConvertImagetoImage", MorvCamera_ConvertImagetoImage("/tmp/a.jpg", "/tmp/b.jpg")},
         {"CombineMultiFile", MorvCamera_CombineMultiFile("/tmp/a.pdf")},
         {"AddImageFiletoMultiFile", MorvCamera_AddImageFiletoMultiFile("/tmp/a.jpg")},
@@ -127,11 +130,12 @@ TEST(CameraInterfaceUninitialised, EveryCallAnswersMinus15OrNull)
 
 TEST(CameraInterfaceUninitialised, GetVersionCopiesAtMostLenBytes)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         bool nullBuf;
         int len;
-        const char* expected;  // the 10-byte buffer afterwards
+        const char* expected; // the 10-byte buffer afterwards
     } cases[] = {
         {"len 3: prefix without terminator", false, 3, "2.0#######"},
         {"len 10: six bytes, rest untouched", false, 10, "2.0.1\0####"},
@@ -186,7 +190,8 @@ TEST_F(CameraInterface, PluggedCamerasAreReportedWithTheirActions)
     StartAndRegister();
     // Events that must not be reported come first; the monitor handles events
     // in order, so once a later event is seen they have been passed over.
-    m_bed.Add("video1", "/dev/video1", Hex4(kVid), Hex4(kPid), "Doc_Cam", "/dev/v4l/by-id/usb-video0-video-index1");
+    m_bed.Add("video1", "/dev/video1", Hex4(kVid), Hex4(kPid), "Doc_Cam",
+              "/dev/v4l/by-id/usb-video0-video-index1");
     m_bed.AddCamera("video7", "/dev/video7", kVid, 0xfffe, "Unknown_Model");
 
     std::string cam = m_bed.AddCamera("video0", "/dev/video0", kVid, kPid2, "Doc_Cam_8");
@@ -388,8 +393,9 @@ TEST(CameraInterfaceUnprivileged, NodeNotReadableAndWritableGivesMinus19AndStays
             if (!gEvents.WaitFor(1)) {
                 code = 102;
             } else if (int ret = MorvCamera_Open(0); ret != -19) {
-                code = 110 - ret;  // tells which code came instead
-            } else if (MorvCamera_Open(0) != -19 || MorvCamera_GetDevCount() != 1 || MorvCamera_Close(0) != -32) {
+                code = 110 - ret; // tells which code came instead
+            } else if (MorvCamera_Open(0) != -19 || MorvCamera_GetDevCount() != 1 ||
+                       MorvCamera_Close(0) != -32) {
                 code = 104;
             }
             MorvCamera_UnInit();
@@ -405,25 +411,34 @@ TEST(CameraInterfaceUnprivileged, NodeNotReadableAndWritableGivesMinus19AndStays
 
 TEST_F(CameraInterface, UdevThatCannotBeSetUpFailsInitWithItsOwnCode)
 {
-    // Leave room for the two wake-up descriptors only: the udev monitor's
-    // socket cannot be made.
-    int probe = open("/dev/null", O_RDONLY);
-    ASSERT_GE(probe, 0);
-    close(probe);
-    rlimit saved{};
-    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &saved));
-    rlimit low = saved;
-    low.rlim_cur = static_cast<rlim_t>(probe) + 2;
-    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
-    int ret = MorvCamera_Init();
-    const int hotplugThreads = ThreadCount(kHotplugThread);
-    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &saved));
-
-    EXPECT_EQ(-40, ret);
-    EXPECT_EQ(0, hotplugThreads);
-    EXPECT_EQ(nullptr, cameraManager);
-    EXPECT_EQ(-15, MorvCamera_GetDevCount());
+    // The descriptor limit is the process's, and umockdev's worker thread
+    // needs descriptors too; the child has no such thread.
+    pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+        // Leave room for the two wake-up descriptors only: the udev
+        // monitor's socket cannot be made.
+        int probe = open("/dev/null", O_RDONLY);
+        close(probe);
+        rlimit low{};
+        getrlimit(RLIMIT_NOFILE, &low);
+        low.rlim_cur = static_cast<rlim_t>(probe) + 2;
+        if (probe < 0 || setrlimit(RLIMIT_NOFILE, &low) != 0) {
+            _exit(100);
+        }
+        int ret = MorvCamera_Init();
+        if (ret != -40) {
+            _exit(110 - ret); // tells which code came instead
+        }
+        _exit(ThreadCount(kHotplugThread) == 0 && cameraManager == nullptr && MorvCamera_GetDevCount() == -15
+                  ? 0
+                  : 101);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
     EXPECT_EQ(0, MorvCamera_Init()) << "and it works once udev can be set up";
 }
 
-}  // namespace
+} // namespace

@@ -39,7 +39,8 @@ std::string TakeText(char* text)
     return s;
 }
 
-class CameraWithSimulatedDevice : public ::testing::Test {
+class CameraWithSimulatedDevice : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -98,7 +99,8 @@ TEST_F(CameraWithSimulatedDevice, PhotographSettingsWithACameraOpen)
 {
     EXPECT_EQ(-14, MorvCamera_SetImageJPGQuality(500)) << "no camera open yet";
     ASSERT_EQ(0, MorvCamera_Open(0));
-    const struct {
+    const struct
+    {
         const char* name;
         int (*set)(int);
         int value;
@@ -190,4 +192,4 @@ TEST_F(CameraWithSimulatedDevice, UnInitStopsAndClosesEveryStreamingCamera)
     EXPECT_EQ(frames, gFrames.load()) << "no frame after UnInit";
 }
 
-}  // namespace
+} // namespace

@@ -36,7 +36,8 @@ TEST(CameraTaskOBJList, OneTaskPerCamIdAndMinus16WithoutOne)
     EXPECT_EQ(-32, list.CameraTaskOBJStatus(3));
 
     char fmt[8];
-    const struct {
+    const struct
+    {
         const char* name;
         int result;
     } noTask[] = {
@@ -123,4 +124,4 @@ TEST(CameraTaskOBJ, LocalDateAndTimeTexts)
     EXPECT_TRUE(a <= 23 && b <= 59 && c <= 60 && n == 8) << buf;
 }
 
-}  // namespace
+} // namespace

@@ -41,7 +41,8 @@ inline std::string FirstNodeLinks(const std::string& id)
     return "/dev/v4l/by-id/usb-" + id + "-video-index0 /dev/v4l/by-path/pci-" + id + "-video-index0";
 }
 
-class Testbed {
+class Testbed
+{
 public:
     Testbed() : m_tb(umockdev_testbed_new())
     {
@@ -57,8 +58,9 @@ public:
     std::string Add(const std::string& sysname, const std::string& devname, const std::string& vid,
                     const std::string& pid, const std::string& model, const std::string& links)
     {
-        std::vector<std::string> props = {"DEVNAME", devname, "ID_VENDOR_ID", vid,   "ID_MODEL_ID", pid,
-                                          "ID_MODEL", model,  "DEVLINKS",     links, "SUBSYSTEM",   "video4linux"};
+        std::vector<std::string> props = {"DEVNAME",     devname, "ID_VENDOR_ID", vid,
+                                          "ID_MODEL_ID", pid,     "ID_MODEL",     model,
+                                          "DEVLINKS",    links,   "SUBSYSTEM",    "video4linux"};
         std::vector<gchar*> raw;
         for (size_t i = 0; i + 1 < props.size(); i += 2) {
             if (!props[i + 1].empty()) {
@@ -115,7 +117,8 @@ private:
 };
 
 // Collects the texts given to the hot-plug callback.
-class EventRecorder {
+class EventRecorder
+{
 public:
     void Record(char* json)
     {
@@ -149,11 +152,12 @@ private:
 };
 
 // The HotplugCBString of one event, as cJSON's formatted printer writes it.
-inline std::string EventText(int index, unsigned vid, unsigned pid, const std::string& name, const std::string& action)
+inline std::string EventText(int index, unsigned vid, unsigned pid, const std::string& name,
+                             const std::string& action)
 {
     return "{\n\t\"index\":\t" + std::to_string(index) + ",\n\t\"vid\":\t" + std::to_string(vid) +
-           ",\n\t\"pid\":\t" + std::to_string(pid) + ",\n\t\"name\":\t\"" + name + "\",\n\t\"action\":\t\"" + action +
-           "\"\n}";
+           ",\n\t\"pid\":\t" + std::to_string(pid) + ",\n\t\"name\":\t\"" + name + "\",\n\t\"action\":\t\"" +
+           action + "\"\n}";
 }
 
 // Threads of this process with the given name (all threads for an empty one).
@@ -185,4 +189,4 @@ inline int ThreadCount(const std::string& name = "")
 // The library's hot-plug thread names itself so.
 constexpr const char* kHotplugThread = "morv-hotplug";
 
-}  // namespace camtest
+} // namespace camtest
