@@ -28,6 +28,9 @@ typedef struct McvImage {
     int xdpi;
     int ydpi;
     unsigned char* pixels;
+    /* The document found while this image was deskewed, in its pixels. */
+    int pageKnown;
+    float pageCorner[8];
 } McvImage;
 
 typedef struct McvPoint {
@@ -56,6 +59,8 @@ typedef struct McvRectList {
     int count;
 } McvRectList;
 
+enum { MCV_DETECT_SEARCH = 1 };
+
 /* Frame formats of mcvLoadFromVideoData. */
 enum { MCV_VIDEO_MJPG = 0 };
 
@@ -76,8 +81,9 @@ MCV_API McvImage* mcvLoadFromVideoData(void* data, int width, int height, int fm
 MCV_API McvImage* mcvLoadFromRGB888Data(void* data, int width, int height, int fmt, int xdpi, int ydpi);
 
 MCV_API McvImage* mcvAdjustSkew(McvImage* image, int mode);
-/* minAreaPercent: smallest page as a percentage of the image (0: 10 %);
- * flags: reserved, 0. */
+/* minAreaPercent: smallest page as a percentage of the image (0: 10 %).
+ * flags 0 takes the document that mcvAdjustSkew found, where it made this
+ * image; MCV_DETECT_SEARCH always searches the picture. */
 MCV_API McvRectList mcvDetectRect1(McvImage* image, int minAreaPercent, int flags);
 MCV_API McvImage* mcvCutR(McvImage* image, McvRect* rect, int cutMode);
 /* Degrees; negative turns counter-clockwise, positive clockwise. */

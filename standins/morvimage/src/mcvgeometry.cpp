@@ -40,8 +40,8 @@ cv::Scalar BorderColour(const cv::Mat& m)
 }
 
 // Turns the picture by `ccwDegrees` about its centre on a canvas large enough
-// for all of it.
-McvImage* Turn(const McvImage* image, double ccwDegrees)
+// for all of it; a page found before the turn is carried over.
+McvImage* Turn(const McvImage* image, double ccwDegrees, const PageQuad* page = nullptr)
 {
     cv::Mat src = AsMat(image);
     cv::Point2f centre((src.cols - 1) / 2.0f, (src.rows - 1) / 2.0f);
@@ -52,29 +52,47 @@ McvImage* Turn(const McvImage* image, double ccwDegrees)
     int h = int(std::ceil(src.cols * s + src.rows * c - 1e-6));
     m.at<double>(0, 2) += (w - 1) / 2.0 - centre.x;
     m.at<double>(1, 2) += (h - 1) / 2.0 - centre.y;
-    McvImage* out = NewImage(w, h, image->channels, image->xdpi, image->ydpi);
+    McvImage* out;
+    if (ccwDegrees == 0) {
+        out = FromMat(src, image);
+    } else {
+        out = NewImage(w, h, image->channels, image->xdpi, image->ydpi);
+        if (!out)
+            return nullptr;
+        cv::Mat dst = AsMat(out);
+        cv::warpAffine(src, dst, m, dst.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, BorderColour(src));
+        if (dst.data != out->pixels) { // never expected: OpenCV reallocated
+            FreeImage(out);
+            return nullptr;
+        }
+    }
     if (!out)
         return nullptr;
-    cv::Mat dst = AsMat(out);
-    cv::warpAffine(src, dst, m, dst.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, BorderColour(src));
-    if (dst.data != out->pixels) { // never expected: OpenCV reallocated
-        FreeImage(out);
-        return nullptr;
+    if (page) {
+        std::vector<cv::Point2f> corners(page->corner, page->corner + 4), turned;
+        cv::transform(corners, turned, m);
+        for (int i = 0; i < 4; ++i) {
+            out->pageCorner[2 * i] = std::min(std::max(turned[size_t(i)].x, 0.0f), w - 1.0f);
+            out->pageCorner[2 * i + 1] = std::min(std::max(turned[size_t(i)].y, 0.0f), h - 1.0f);
+        }
+        out->pageKnown = 1;
     }
     return out;
 }
 
-bool Estimate(const McvImage* image, int mode, double& degrees)
+// The skew, and the page when one was found on the way.
+bool Estimate(const McvImage* image, int mode, double& degrees, PageQuad& page, bool& pageFound)
 {
     cv::Mat m = AsMat(image);
+    pageFound = false;
     if (mode == MCV_SKEW_TEXT) {
         if (TextSkew(m, degrees))
             return true;
-        PageQuad page;
-        return DetectPage(m, 0.1, page) && PageSkew(page, degrees);
+        pageFound = DetectPage(m, 0.1, page);
+        return pageFound && PageSkew(page, degrees);
     }
-    PageQuad page;
-    if (DetectPage(m, 0.1, page) && PageSkew(page, degrees))
+    pageFound = DetectPage(m, 0.1, page);
+    if (pageFound && PageSkew(page, degrees))
         return true;
     return TextSkew(m, degrees);
 }
@@ -89,7 +107,9 @@ int mcvEstimateSkew(McvImage* image, int mode, float* angle)
         if (!IsValid(image) || !angle || (mode != MCV_SKEW_PAGE && mode != MCV_SKEW_TEXT))
             return -1;
         double degrees = 0;
-        if (!Estimate(image, mode, degrees))
+        PageQuad page;
+        bool pageFound;
+        if (!Estimate(image, mode, degrees, page, pageFound))
             return -1;
         *angle = float(degrees);
         return 0;
@@ -102,17 +122,18 @@ McvImage* mcvAdjustSkew(McvImage* image, int mode)
         if (!IsValid(image) || (mode != MCV_SKEW_PAGE && mode != MCV_SKEW_TEXT))
             return nullptr;
         double degrees = 0;
+        PageQuad page;
+        bool pageFound = false;
         // Nothing measurable (a blank sheet) is a straight picture, so that a
         // page can still be looked for.
-        if (!Estimate(image, mode, degrees) || std::fabs(degrees) < kMinSkew)
-            return FromMat(AsMat(image), image);
-        return Turn(image, -degrees);
+        if (!Estimate(image, mode, degrees, page, pageFound) || std::fabs(degrees) < kMinSkew)
+            degrees = 0;
+        return Turn(image, -degrees, pageFound ? &page : nullptr);
     });
 }
 
 McvRectList mcvDetectRect1(McvImage* image, int minAreaPercent, int flags)
 {
-    (void)flags;
     McvRectList list;
     memset(&list, 0, sizeof(list));
     return McvGuard<McvRectList>(list, __func__, [&]() {
@@ -120,8 +141,13 @@ McvRectList mcvDetectRect1(McvImage* image, int minAreaPercent, int flags)
             return list;
         PageQuad page;
         double fraction = minAreaPercent ? minAreaPercent / 100.0 : 0.1;
-        if (!DetectPage(AsMat(image), fraction, page))
+        if (image->pageKnown && !(flags & MCV_DETECT_SEARCH)) {
+            for (int i = 0; i < 4; ++i)
+                page.corner[i] = cv::Point2f(image->pageCorner[2 * i], image->pageCorner[2 * i + 1]);
+            page.score = 100;
+        } else if (!DetectPage(AsMat(image), fraction, page)) {
             return list;
+        }
         McvRect& r = list.rect[0];
         for (int i = 0; i < 4; ++i) {
             r.corner[i].x = int(std::lround(page.corner[i].x));

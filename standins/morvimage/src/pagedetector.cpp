@@ -16,32 +16,42 @@ constexpr double kMaxAreaFraction = 0.995;
 constexpr double kMinFill = 0.88;    // region area / quad area
 constexpr double kMinContrast = 10;  // grey levels between page and desk
 
-struct Reduced {
-    cv::Mat grey;   // reduced grey picture
-    double scale;   // full-resolution pixels per reduced pixel
+// Grey copies of the picture: a fine one for measuring edges (halved until
+// its longest side is at most kFineSide) and a small one to search in.
+struct Copies {
+    cv::Mat fine;
+    double fineScale; // full-resolution pixels per fine pixel
+    cv::Mat work;
+    double workScale;
 };
 
-Reduced Reduce(const cv::Mat& image, int side)
+Copies MakeCopies(const cv::Mat& image)
 {
-    Reduced r;
-    int longest = std::max(image.cols, image.rows);
-    r.scale = longest > side ? double(longest) / side : 1.0;
-    cv::Mat small;
-    if (r.scale > 1.0) {
-        cv::Size size(std::max(1, int(std::lround(image.cols / r.scale))),
-                      std::max(1, int(std::lround(image.rows / r.scale))));
-        cv::resize(image, small, size, 0, 0, cv::INTER_AREA);
-        r.scale = double(image.cols) / size.width;
-    } else {
-        small = image;
-    }
-    if (small.channels() == 3)
-        cv::cvtColor(small, r.grey, cv::COLOR_BGR2GRAY);
-    else if (small.channels() == 4)
-        cv::cvtColor(small, r.grey, cv::COLOR_BGRA2GRAY);
+    Copies c;
+    cv::Mat grey;
+    if (image.channels() == 3)
+        cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+    else if (image.channels() == 4)
+        cv::cvtColor(image, grey, cv::COLOR_BGRA2GRAY);
     else
-        r.grey = small.clone();
-    return r;
+        grey = image;
+    while (std::max(grey.cols, grey.rows) > kFineSide) {
+        cv::Mat half;
+        cv::pyrDown(grey, half);
+        grey = half;
+    }
+    c.fine = grey;
+    c.fineScale = double(image.cols) / grey.cols;
+    int longest = std::max(grey.cols, grey.rows);
+    if (longest > kWorkSide) {
+        double f = double(kWorkSide) / longest;
+        cv::Size size(std::max(1, int(std::lround(grey.cols * f))), std::max(1, int(std::lround(grey.rows * f))));
+        cv::resize(grey, c.work, size, 0, 0, cv::INTER_AREA);
+    } else {
+        c.work = grey.clone();
+    }
+    c.workScale = double(image.cols) / c.work.cols;
+    return c;
 }
 
 // Uneven light changes the brightness slowly across the picture. Model the
@@ -308,8 +318,8 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
 {
     if (image.empty())
         return false;
-    Reduced r = Reduce(image, kWorkSide);
-    const cv::Mat& grey = r.grey;
+    Copies copies = MakeCopies(image);
+    const cv::Mat& grey = copies.work;
     if (grey.cols < 16 || grey.rows < 16)
         return false;
 
@@ -392,18 +402,17 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
     for (int i = 0; i < 4; ++i)
         border[i] = OnBorder(quad[size_t(i)], quad[size_t((i + 1) % 4)], grey.size(), 2.5f);
     RefineQuad(grey, 1.5, border, polarity, 3.0f * k, true, quad);
-    Reduced fine = Reduce(image, kFineSide);
-    double toFine = r.scale / fine.scale;
+    double toFine = copies.workScale / copies.fineScale;
     std::vector<cv::Point2f> fineQuad(4);
     for (int i = 0; i < 4; ++i)
         fineQuad[size_t(i)] = cv::Point2f(float((quad[size_t(i)].x + 0.5) * toFine - 0.5),
                                           float((quad[size_t(i)].y + 0.5) * toFine - 0.5));
-    RefineQuad(fine.grey, 1.0, border, polarity, float(std::max(3.0, 1.5 * toFine)), true, fineQuad);
+    RefineQuad(copies.fine, 1.0, border, polarity, float(std::max(3.0, 1.5 * toFine)), true, fineQuad);
 
     for (int i = 0; i < 4; ++i) {
         cv::Point2f p = fineQuad[size_t(i)];
         cv::Point2f& c = page.corner[i];
-        c = cv::Point2f(float((p.x + 0.5) * fine.scale - 0.5), float((p.y + 0.5) * fine.scale - 0.5));
+        c = cv::Point2f(float((p.x + 0.5) * copies.fineScale - 0.5), float((p.y + 0.5) * copies.fineScale - 0.5));
         page.outline[i] = c;
         c.x = std::min(std::max(c.x, 0.0f), image.cols - 1.0f);
         c.y = std::min(std::max(c.y, 0.0f), image.rows - 1.0f);

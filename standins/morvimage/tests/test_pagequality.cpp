@@ -102,8 +102,17 @@ TEST_P(PageQuality, OutlineAndSkew)
     // way round the picture was turned.
     ImagePtr straight(mcvAdjustSkew(image.get(), MCV_SKEW_PAGE));
     ASSERT_TRUE(straight);
-    McvRectList again = mcvDetectRect1(straight.get(), 0, 0);
+    McvRectList again = mcvDetectRect1(straight.get(), 0, MCV_DETECT_SEARCH);
     ASSERT_EQ(again.count, 1) << s.name;
+    // The page found while deskewing, carried over, is where a new search
+    // finds it (a page cut by the frame's edge has no one true quadrilateral).
+    McvRectList carried = mcvDetectRect1(straight.get(), 0, 0);
+    ASSERT_EQ(carried.count, 1) << s.name;
+    const bool whole = std::fabs(cv::contourArea(r.visible) - s.page.area()) < 1;
+    for (int i = 0; i < 4 && whole; ++i) {
+        EXPECT_NEAR(carried.rect[0].corner[i].x, again.rect[0].corner[i].x, 3) << s.name << " corner " << i;
+        EXPECT_NEAR(carried.rect[0].corner[i].y, again.rect[0].corner[i].y, 3) << s.name << " corner " << i;
+    }
     const McvPoint* c = again.rect[0].corner;
     // Sides of the page that lie beyond the frame were cut by the frame's edge,
     // which the deskew turned; only the page's own sides must be straight.
@@ -128,7 +137,7 @@ TEST_P(PageQuality, OutlineAndSkew)
     ImagePtr cut(mcvCutR(straight.get(), &again.rect[0], again.rect[0].cutMode));
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->channels, 3);
-    if (r.visible.size() == 4 && std::fabs(cv::contourArea(r.visible) - s.page.area()) < 1) {
+    if (whole) {
         EXPECT_NEAR(cut->width, s.page.width, 0.02 * s.page.width) << s.name;
         EXPECT_NEAR(cut->height, s.page.height, 0.02 * s.page.height) << s.name;
     }
