@@ -31,6 +31,8 @@ typedef struct McvImage {
     /* The document found while this image was deskewed, in its pixels. */
     int pageKnown;
     float pageCorner[8];
+    /* Work not done yet: pixels are made when first needed. */
+    void* pending;
 } McvImage;
 
 typedef struct McvPoint {

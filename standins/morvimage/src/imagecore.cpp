@@ -1,5 +1,7 @@
 #include "imagecore.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,10 +33,60 @@ McvImage* NewImage(int width, int height, int channels, int xdpi, int ydpi)
     return image;
 }
 
+McvImage* NewTurnedImage(const cv::Mat& source, const cv::Mat& m, int width, int height, const cv::Scalar& fill,
+                         const McvImage* like)
+{
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || int64_t(width) * height > kMaxPixels)
+        return nullptr;
+    McvImage* image = static_cast<McvImage*>(calloc(1, sizeof(McvImage)));
+    if (!image)
+        return nullptr;
+    try {
+        image->pending = new PendingTurn{source.clone(), m.clone(), fill};
+    } catch (...) {
+        free(image);
+        throw;
+    }
+    image->width = width;
+    image->height = height;
+    image->channels = source.channels();
+    image->xdpi = like->xdpi;
+    image->ydpi = like->ydpi;
+    return image;
+}
+
+const PendingTurn* Pending(const McvImage* image)
+{
+    return static_cast<const PendingTurn*>(image->pending);
+}
+
 bool IsValid(const McvImage* image)
 {
-    return image && image->pixels && image->width > 0 && image->height > 0 &&
+    return image && (image->pixels || image->pending) && image->width > 0 && image->height > 0 &&
            (image->channels == 1 || image->channels == 3 || image->channels == 4);
+}
+
+bool Ready(McvImage* image)
+{
+    if (!IsValid(image))
+        return false;
+    if (image->pixels)
+        return true;
+    PendingTurn* turn = static_cast<PendingTurn*>(image->pending);
+    size_t bytes = size_t(image->width) * size_t(image->height) * size_t(image->channels);
+    unsigned char* pixels = static_cast<unsigned char*>(malloc(bytes));
+    if (!pixels)
+        return false;
+    cv::Mat dst(image->height, image->width, CV_8UC(image->channels), pixels);
+    cv::warpAffine(turn->source, dst, turn->m, dst.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, turn->fill);
+    if (dst.data != pixels) { // never expected: OpenCV reallocated
+        free(pixels);
+        return false;
+    }
+    image->pixels = pixels;
+    delete turn;
+    image->pending = nullptr;
+    return true;
 }
 
 cv::Mat AsMat(const McvImage* image)
@@ -58,6 +110,7 @@ void FreeImage(McvImage* image)
 {
     if (!image)
         return;
+    delete static_cast<PendingTurn*>(image->pending);
     free(image->pixels);
     free(image);
 }

@@ -16,7 +16,21 @@ constexpr int64_t kMaxPixels = int64_t(1) << 26; // 64 megapixels
 // A new image with uninitialised pixels, or null when the size is out of range
 // or memory is short.
 McvImage* NewImage(int width, int height, int channels, int xdpi, int ydpi);
+// A picture that is `source` turned by the affine `m` (source to this image),
+// with `fill` where the source does not reach. Its pixels are made when first
+// needed, so that a cut can take its part straight from the source instead.
+McvImage* NewTurnedImage(const cv::Mat& source, const cv::Mat& m, int width, int height, const cv::Scalar& fill,
+                         const McvImage* like);
+struct PendingTurn {
+    cv::Mat source;
+    cv::Mat m;
+    cv::Scalar fill;
+};
+const PendingTurn* Pending(const McvImage* image);
+// A sane image, with or without its pixels made.
 bool IsValid(const McvImage* image);
+// IsValid, and its pixels made.
+bool Ready(McvImage* image);
 // A header on the image's pixels; no copy.
 cv::Mat AsMat(const McvImage* image);
 // A new image holding a copy of mat (8-bit, 1, 3 or 4 channels).

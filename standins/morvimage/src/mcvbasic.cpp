@@ -102,7 +102,7 @@ McvImage* mcvLoadFromRGB888Data(void* data, int width, int height, int fmt, int 
 
 unsigned char* mcvGetImageData(McvImage* image)
 {
-    return IsValid(image) ? image->pixels : nullptr;
+    return Ready(image) ? image->pixels : nullptr;
 }
 
 void mcvReleaseImage(McvImage** image)
@@ -116,7 +116,7 @@ void mcvReleaseImage(McvImage** image)
 McvImage* mcvGrayStyle(McvImage* image)
 {
     return McvGuard<McvImage*>(nullptr, __func__, [&]() -> McvImage* {
-        if (!IsValid(image))
+        if (!Ready(image))
             return nullptr;
         McvImage* grey = NewImage(image->width, image->height, 1, image->xdpi, image->ydpi);
         if (!grey)
@@ -133,7 +133,7 @@ McvImage* mcvGrayStyle(McvImage* image)
 McvImage* mcvThreshold(McvImage* image, int threshold)
 {
     return McvGuard<McvImage*>(nullptr, __func__, [&]() -> McvImage* {
-        if (!IsValid(image) || threshold < 0 || threshold > 256)
+        if (!Ready(image) || threshold < 0 || threshold > 256)
             return nullptr;
         McvImage* grey = mcvGrayStyle(image);
         if (!grey)

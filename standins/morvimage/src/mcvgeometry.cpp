@@ -41,7 +41,7 @@ cv::Scalar BorderColour(const cv::Mat& m)
 
 // Turns the picture by `ccwDegrees` about its centre on a canvas large enough
 // for all of it; a page found before the turn is carried over.
-McvImage* Turn(const McvImage* image, double ccwDegrees, const PageQuad* page = nullptr)
+McvImage* Turn(McvImage* image, double ccwDegrees, const PageQuad* page = nullptr)
 {
     cv::Mat src = AsMat(image);
     cv::Point2f centre((src.cols - 1) / 2.0f, (src.rows - 1) / 2.0f);
@@ -52,20 +52,7 @@ McvImage* Turn(const McvImage* image, double ccwDegrees, const PageQuad* page = 
     int h = int(std::ceil(src.cols * s + src.rows * c - 1e-6));
     m.at<double>(0, 2) += (w - 1) / 2.0 - centre.x;
     m.at<double>(1, 2) += (h - 1) / 2.0 - centre.y;
-    McvImage* out;
-    if (ccwDegrees == 0) {
-        out = FromMat(src, image);
-    } else {
-        out = NewImage(w, h, image->channels, image->xdpi, image->ydpi);
-        if (!out)
-            return nullptr;
-        cv::Mat dst = AsMat(out);
-        cv::warpAffine(src, dst, m, dst.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, BorderColour(src));
-        if (dst.data != out->pixels) { // never expected: OpenCV reallocated
-            FreeImage(out);
-            return nullptr;
-        }
-    }
+    McvImage* out = ccwDegrees == 0 ? FromMat(src, image) : NewTurnedImage(src, m, w, h, BorderColour(src), image);
     if (!out)
         return nullptr;
     if (page) {
@@ -104,7 +91,7 @@ extern "C" {
 int mcvEstimateSkew(McvImage* image, int mode, float* angle)
 {
     return McvGuard<int>(-1, __func__, [&]() {
-        if (!IsValid(image) || !angle || (mode != MCV_SKEW_PAGE && mode != MCV_SKEW_TEXT))
+        if (!Ready(image) || !angle || (mode != MCV_SKEW_PAGE && mode != MCV_SKEW_TEXT))
             return -1;
         double degrees = 0;
         PageQuad page;
@@ -119,7 +106,7 @@ int mcvEstimateSkew(McvImage* image, int mode, float* angle)
 McvImage* mcvAdjustSkew(McvImage* image, int mode)
 {
     return McvGuard<McvImage*>(nullptr, __func__, [&]() -> McvImage* {
-        if (!IsValid(image) || (mode != MCV_SKEW_PAGE && mode != MCV_SKEW_TEXT))
+        if (!Ready(image) || (mode != MCV_SKEW_PAGE && mode != MCV_SKEW_TEXT))
             return nullptr;
         double degrees = 0;
         PageQuad page;
@@ -145,7 +132,7 @@ McvRectList mcvDetectRect1(McvImage* image, int minAreaPercent, int flags)
             for (int i = 0; i < 4; ++i)
                 page.corner[i] = cv::Point2f(image->pageCorner[2 * i], image->pageCorner[2 * i + 1]);
             page.score = 100;
-        } else if (!DetectPage(AsMat(image), fraction, page)) {
+        } else if (!Ready(image) || !DetectPage(AsMat(image), fraction, page)) {
             return list;
         }
         McvRect& r = list.rect[0];
@@ -179,26 +166,56 @@ McvImage* mcvCutR(McvImage* image, McvRect* rect, int cutMode)
         }
         if (maxX - minX < 8 || maxY - minY < 8)
             return nullptr;
-        cv::Mat src = AsMat(image);
         const cv::Point2f box[4] = {{float(minX), float(minY)}, {float(maxX), float(minY)},
                                     {float(maxX), float(maxY)}, {float(minX), float(maxY)}};
         bool square = true;
         for (int i = 0; i < 4; ++i)
             square = square && std::fabs(q[i].x - box[i].x) <= 1 && std::fabs(q[i].y - box[i].y) <= 1;
-        if (cutMode == MCV_CUT_BOUNDING_BOX || square)
-            return FromMat(src(cv::Rect(minX, minY, maxX - minX + 1, maxY - minY + 1)), image);
-        if (!cv::isContourConvex(std::vector<cv::Point2f>(q, q + 4)))
-            return nullptr;
-        auto length = [](cv::Point2f a, cv::Point2f b) { return std::sqrt((a - b).dot(a - b)); };
-        int w = int(std::lround(std::max(length(q[0], q[1]), length(q[3], q[2])))) + 1;
-        int h = int(std::lround(std::max(length(q[0], q[3]), length(q[1], q[2])))) + 1;
-        const cv::Point2f to[4] = {{0, 0}, {float(w - 1), 0}, {float(w - 1), float(h - 1)}, {0, float(h - 1)}};
-        cv::Mat m = cv::getPerspectiveTransform(q, to);
+        int w, h;
+        cv::Mat toCut; // this image's pixels to the cut's, 3 x 3
+        if (cutMode == MCV_CUT_BOUNDING_BOX || square) {
+            w = maxX - minX + 1;
+            h = maxY - minY + 1;
+            if (!Pending(image))
+                return FromMat(AsMat(image)(cv::Rect(minX, minY, w, h)), image);
+            toCut = (cv::Mat_<double>(3, 3) << 1, 0, -minX, 0, 1, -minY, 0, 0, 1);
+        } else {
+            if (!cv::isContourConvex(std::vector<cv::Point2f>(q, q + 4)))
+                return nullptr;
+            auto length = [](cv::Point2f a, cv::Point2f b) { return std::sqrt((a - b).dot(a - b)); };
+            w = int(std::lround(std::max(length(q[0], q[1]), length(q[3], q[2])))) + 1;
+            h = int(std::lround(std::max(length(q[0], q[3]), length(q[1], q[2])))) + 1;
+            const cv::Point2f to[4] = {{0, 0}, {float(w - 1), 0}, {float(w - 1), float(h - 1)}, {0, float(h - 1)}};
+            toCut = cv::getPerspectiveTransform(q, to);
+        }
         McvImage* out = NewImage(w, h, image->channels, image->xdpi, image->ydpi);
         if (!out)
             return nullptr;
         cv::Mat dst = AsMat(out);
-        cv::warpPerspective(src, dst, m, dst.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        // A deskewed picture not made yet: take the part straight from the
+        // picture before the turn, in one resampling.
+        cv::Mat source;
+        int border = cv::BORDER_REPLICATE;
+        cv::Scalar fill;
+        if (const PendingTurn* turn = Pending(image)) {
+            source = turn->source;
+            cv::Mat turn3 = cv::Mat::eye(3, 3, CV_64F);
+            turn->m.copyTo(turn3.rowRange(0, 2));
+            toCut = toCut * turn3;
+            border = cv::BORDER_CONSTANT;
+            fill = turn->fill;
+        } else {
+            source = AsMat(image);
+        }
+        if (std::fabs(toCut.at<double>(2, 0)) < 1e-12 && std::fabs(toCut.at<double>(2, 1)) < 1e-12)
+            cv::warpAffine(source, dst, toCut.rowRange(0, 2) / toCut.at<double>(2, 2), dst.size(), cv::INTER_LINEAR,
+                           border, fill);
+        else
+            cv::warpPerspective(source, dst, toCut, dst.size(), cv::INTER_LINEAR, border, fill);
+        if (dst.data != out->pixels) {
+            FreeImage(out);
+            return nullptr;
+        }
         return out;
     });
 }
@@ -206,7 +223,7 @@ McvImage* mcvCutR(McvImage* image, McvRect* rect, int cutMode)
 McvImage* mcvRotateImage(McvImage* image, float angle)
 {
     return McvGuard<McvImage*>(nullptr, __func__, [&]() -> McvImage* {
-        if (!IsValid(image) || !std::isfinite(angle))
+        if (!Ready(image) || !std::isfinite(angle))
             return nullptr;
         double a = std::fmod(double(angle), 360.0);
         if (a <= -180)

@@ -193,3 +193,39 @@ TEST(PageQualityText, TextLinesGiveTheSkew)
 }
 
 } // namespace
+
+namespace {
+
+// A deskewed picture is cut straight from the picture before the turn; the
+// result must match a cut from the turned pixels.
+TEST(PageQualityCut, CutBeforeAndAfterThePixelsAreMadeAgree)
+{
+    PageScene s = Scene("cut", 8, {640, 480}, 90);
+    RenderedScene r = RenderScene(s);
+    ImagePtr image(mcvLoadFromVideoData(r.jpeg.data(), 0, 0, MCV_VIDEO_MJPG, 96, 96));
+    ASSERT_TRUE(image);
+    ImagePtr lazy(mcvAdjustSkew(image.get(), MCV_SKEW_PAGE));
+    ImagePtr made(mcvAdjustSkew(image.get(), MCV_SKEW_PAGE));
+    ASSERT_TRUE(lazy && made);
+    ASSERT_NE(mcvGetImageData(made.get()), nullptr);
+    McvRectList a = mcvDetectRect1(lazy.get(), 0, 0), b = mcvDetectRect1(made.get(), 0, 0);
+    ASSERT_EQ(a.count, 1);
+    ASSERT_EQ(b.count, 1);
+    for (int mode : {MCV_CUT_QUAD, MCV_CUT_BOUNDING_BOX}) {
+        ImagePtr fromSource(mcvCutR(lazy.get(), &a.rect[0], mode));
+        ImagePtr fromPixels(mcvCutR(made.get(), &b.rect[0], mode));
+        ASSERT_TRUE(fromSource && fromPixels);
+        ASSERT_EQ(fromSource->width, fromPixels->width);
+        ASSERT_EQ(fromSource->height, fromPixels->height);
+        cv::Mat x(fromSource->height, fromSource->width, CV_8UC3, mcvGetImageData(fromSource.get()));
+        cv::Mat y(fromPixels->height, fromPixels->width, CV_8UC3, mcvGetImageData(fromPixels.get()));
+        cv::Mat diff;
+        cv::absdiff(x, y, diff);
+        cv::Scalar mean = cv::mean(diff);
+        EXPECT_LT((mean[0] + mean[1] + mean[2]) / 3, 3.0) << mode;
+        // The cut starts on the page, not on the desk.
+        EXPECT_GT(cv::mean(x(cv::Rect(5, 5, 20, 20)))[1], 150) << mode;
+    }
+}
+
+} // namespace
