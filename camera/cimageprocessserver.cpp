@@ -1,44 +1,33 @@
 #include "cimageprocessserver.h"
 
+#include "morvfilemanager.h"
+#include "morvimagelibrary.h"
+
 #include <unistd.h>
 
-#include <cstdint>
+#include <cstdio>
 
 namespace {
 
-// Result of the save, conversion and combination paths until the image
-// library and the image file manager are linked in; callers see a failure,
-// never a file that was not written.
-constexpr int kNotYetAvailable = -1;
+constexpr int kBadArgument = -1;
+constexpr int kOutputDpi = 200;
 
 bool ReadableFile(const char* path)
 {
     return path != nullptr && access(path, F_OK) == 0 && access(path, R_OK) == 0;
 }
 
-// One channel: truncated toward zero, clamped to 0..255, then scaled into
-// 0..219 as the display pipeline expects.
-int ScaleChannel(double value)
+// Every file operation writes at 200 x 200 dpi with the stored quality; the
+// setters' results are only printed.
+void SetUpFileManager(MorvFileManager& files, int quality, const char* operation)
 {
-    int v = static_cast<int>(value);
-    if (v < 0) {
-        v = 0;
-    } else if (v > 255) {
-        v = 255;
-    }
-    return (v * 220) >> 8;
+    int ret = files.MorvFile_SetResolution(kOutputDpi, kOutputDpi);
+    printf("[%s][%d]MorvFileManager::MorvFile_SetResolution ret:%d\n", operation, __LINE__, ret);
+    ret = files.MorvFile_SetCompression(quality);
+    printf("[%s][%d]morvFileLib::MorvFile_SetCompression ret:%d\n", operation, __LINE__, ret);
 }
 
 } // namespace
-
-// One pixel packed as red in bits 0-7, green in 8-15, blue in 16-23.
-static int convert_yuv_to_rgb_pixel(int y, int u, int v)
-{
-    const int r = ScaleChannel(y + 1.370705 * (v - 128));
-    const int g = ScaleChannel(y - 0.698001 * (v - 128) - 0.337633 * (u - 128));
-    const int b = ScaleChannel(y + 1.732446 * (u - 128));
-    return r | (g << 8) | (b << 16);
-}
 
 CImageProcessServer::CImageProcessServer()
     : m_autoCropMode(-1), m_colorStyle(0), m_jpgQuality(95), m_rotateMode(0)
@@ -48,7 +37,7 @@ CImageProcessServer::CImageProcessServer()
 int CImageProcessServer::SetImageColorStyle(int style)
 {
     if (style < 0 || style > 2) {
-        return -1;
+        return kBadArgument;
     }
     m_colorStyle = style;
     return 0;
@@ -56,8 +45,10 @@ int CImageProcessServer::SetImageColorStyle(int style)
 
 int CImageProcessServer::SetImageJPGQuality(int quality)
 {
-    if (quality < 1 || quality > 100) {
-        return -1;
+    // The image file manager writes JPG and BMP files only with 10 to 100, so
+    // a lower quality would make every later photograph fail.
+    if (quality < kMinJPGQuality || quality > 100) {
+        return kBadArgument;
     }
     m_jpgQuality = quality;
     return 0;
@@ -66,7 +57,7 @@ int CImageProcessServer::SetImageJPGQuality(int quality)
 int CImageProcessServer::SetAutoCrop(int mode)
 {
     if (mode < -1 || mode > 1) {
-        return -1;
+        return kBadArgument;
     }
     m_autoCropMode = mode;
     return 0;
@@ -75,46 +66,89 @@ int CImageProcessServer::SetAutoCrop(int mode)
 int CImageProcessServer::SetImageRotateMode(int mode)
 {
     if (mode < 0 || mode > 3) {
-        return -1;
+        return kBadArgument;
     }
     m_rotateMode = mode;
     return 0;
 }
 
-int CImageProcessServer::SaveVideoData(void* /*data*/, int /*width*/, int /*height*/, int /*fmt*/,
-                                       const char* path)
+int CImageProcessServer::SaveVideoData(void* data, int width, int height, int fmt, const char* path)
 {
     if (path == nullptr) {
-        return -1;
+        return kBadArgument;
     }
-    // TEMPORARY: decoding and processing through the image library and the
-    // write through MorvFileManager come with those libraries.
-    return kNotYetAvailable;
+    CMorvImageLibrary image;
+    int ret = image.LoadVideoData(data, width, height, fmt);
+    printf("[%s][%d]LoadVideoData ret:%d\n", __func__, __LINE__, ret);
+    if (ret != 0) {
+        // A frame that does not decode is no photograph: the caller's bytes
+        // never reach the writer as if they were pixels.
+        printf("[%s][%d]frame not decoded, nothing written\n", __func__, __LINE__);
+        return kBadArgument;
+    }
+    if (m_autoCropMode != -1) {
+        ret = image.SetAutoCrop(m_autoCropMode);
+        printf("[%s][%d]SetAutoCrop ret:%d\n", __func__, __LINE__, ret);
+    }
+    int rotateRet = image.SetImageRotateMode(m_rotateMode);
+    int colorRet = image.SetImageColorStyle(m_colorStyle);
+    printf("[%s][%d]SetImageColorStyle ret:%d\n", __func__, __LINE__, colorRet);
+    printf("[%s][%d]SetImageRotateMode ret:%d\n", __func__, __LINE__, rotateRet);
+
+    void* pixels = nullptr;
+    int type = 0;
+    ret = image.GetImageInfo(&pixels, &width, &height, &type);
+    printf("[%s][%d]GetImageInfo ret:%d\n", __func__, __LINE__, ret);
+    if (ret != 0) {
+        return kBadArgument;
+    }
+    MorvFileManager files;
+    SetUpFileManager(files, m_jpgQuality, __func__);
+    ret = files.SaveRGB888Image(static_cast<char*>(pixels), width, height, type, path);
+    printf("[%s][%d]MorvFileManager::SaveRGB888Image ret:%d\n", __func__, __LINE__, ret);
+    return ret;
 }
 
-int CImageProcessServer::SaveRGB888Image(void* /*data*/, int /*width*/, int /*height*/, int /*fmt*/,
-                                         const char* path)
+int CImageProcessServer::SaveRGB888Image(void* data, int width, int height, int fmt, const char* path)
 {
     if (path == nullptr) {
-        return -1;
+        return kBadArgument;
     }
-    // TEMPORARY: see SaveVideoData.
-    return kNotYetAvailable;
+    CMorvImageLibrary image;
+    if (image.LoadRGB888Image(data, width, height, fmt) != 0) {
+        printf("[%s][%d]pixel buffer not loaded, nothing written\n", __func__, __LINE__);
+        return kBadArgument;
+    }
+    // The wrapper refuses the crop mode -1, so "off" cuts nothing.
+    image.SetAutoCrop(m_autoCropMode);
+    image.SetImageColorStyle(m_colorStyle);
+    image.SetImageRotateMode(m_rotateMode);
+    void* pixels = nullptr;
+    int type = 0;
+    if (image.GetImageInfo(&pixels, &width, &height, &type) != 0) {
+        return kBadArgument;
+    }
+    MorvFileManager files;
+    SetUpFileManager(files, m_jpgQuality, __func__);
+    return files.SaveRGB888Image(static_cast<char*>(pixels), width, height, type, path);
 }
 
 int CImageProcessServer::ConvertImagetoImage(const char* src, const char* dst)
 {
     if (dst == nullptr || !ReadableFile(src)) {
-        return -1;
+        return kBadArgument;
     }
-    // TEMPORARY: the conversion through MorvFileManager comes with that library.
-    return kNotYetAvailable;
+    MorvFileManager files;
+    SetUpFileManager(files, m_jpgQuality, __func__);
+    int ret = files.ConvertImagetoImage(src, dst);
+    printf("[%s][%d]morvFileLib::ConvertImagetoImage src:%s\n", __func__, __LINE__, src);
+    return ret;
 }
 
 int CImageProcessServer::AddImageFiletoMultiFile(const char* path)
 {
     if (!ReadableFile(path)) {
-        return -1;
+        return kBadArgument;
     }
     m_multiFileList.emplace_back(path);
     return 0;
@@ -123,36 +157,22 @@ int CImageProcessServer::AddImageFiletoMultiFile(const char* path)
 int CImageProcessServer::CombineMultiFile(const char* path)
 {
     if (path == nullptr || m_multiFileList.empty()) {
-        return -1;
+        return kBadArgument;
     }
-    // TEMPORARY: the document is written through MorvFileManager, which then
-    // empties the queue whatever its result; until that library is linked the
-    // queue is kept.
-    return kNotYetAvailable;
+    MorvFileManager files;
+    for (const std::string& file : m_multiFileList) {
+        files.AddImageFiletoMultiFile(file.c_str());
+    }
+    SetUpFileManager(files, m_jpgQuality, __func__);
+    int ret = files.CombineMultiFile(path);
+    // Emptied whatever the result: a failed document is queued again.
+    m_multiFileList.clear();
+    return ret;
 }
 
 int CImageProcessServer::YUYV422ToRGB888(unsigned char* src, unsigned char* dst, unsigned dstLen,
                                          unsigned width, unsigned height)
 {
-    if (src == nullptr || dst == nullptr || width == 0 || height == 0) {
-        return -1;
-    }
-    // 64-bit sizes: width x height cannot wrap, and x 3 is compared by division.
-    const uint64_t pixels = static_cast<uint64_t>(width) * height;
-    if (pixels > dstLen / 3u || pixels % 2u != 0) {
-        return -1;
-    }
-    const unsigned char* in = src;
-    unsigned char* out = dst;
-    for (uint64_t pair = 0; pair < pixels / 2u; ++pair, in += 4) {
-        const int u = in[1];
-        const int v = in[3];
-        for (int y : {static_cast<int>(in[0]), static_cast<int>(in[2])}) {
-            const int rgb = convert_yuv_to_rgb_pixel(y, u, v);
-            *out++ = static_cast<unsigned char>(rgb & 0xff);
-            *out++ = static_cast<unsigned char>((rgb >> 8) & 0xff);
-            *out++ = static_cast<unsigned char>((rgb >> 16) & 0xff);
-        }
-    }
-    return 0;
+    CMorvImageLibrary converter;
+    return converter.YUYV422ToRGB888(src, dst, dstLen, width, height);
 }

@@ -8,17 +8,23 @@
 class CImageProcessServer
 {
 public:
+    static constexpr int kMinJPGQuality = 10;
+
     CImageProcessServer();
     ~CImageProcessServer() = default;
     CImageProcessServer(const CImageProcessServer&) = delete;
     CImageProcessServer& operator=(const CImageProcessServer&) = delete;
 
     // Each gives 0, or -1 outside its range and keeps the stored value.
-    int SetImageColorStyle(int style);   // 0 colour, 1 grey, 2 black-and-white
-    int SetImageJPGQuality(int quality); // 1..100
-    int SetAutoCrop(int mode);           // -1 off, 0 or 1 deskew and crop
-    int SetImageRotateMode(int mode);    // 0 none, 1 -90, 2 +90, 3 180 degrees
+    int SetImageColorStyle(int style); // 0 colour, 1 grey, 2 black-and-white
+    // 10..100: the range the image file manager writes JPG and BMP files in.
+    int SetImageJPGQuality(int quality);
+    int SetAutoCrop(int mode);        // -1 off, 0 or 1 deskew and crop
+    int SetImageRotateMode(int mode); // 0 none, 1 -90, 2 +90, 3 180 degrees
 
+    // A JPEG frame (fmt 0) decoded, cropped with deskew, turned and styled as
+    // set, then written as a JPG or BMP file at 200 x 200 dpi: the image file
+    // manager's result; -1 for a null path or a frame that does not decode.
     int SaveVideoData(void* data, int width, int height, int fmt, const char* path);
     int SaveRGB888Image(void* data, int width, int height, int fmt, const char* path);
     int ConvertImagetoImage(const char* src, const char* dst);

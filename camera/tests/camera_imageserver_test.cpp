@@ -50,7 +50,7 @@ TEST(ImageProcessServer, DefaultsAndRangesOfThePhotographSettings)
         int low, high;
     } settings[] = {
         {"colour style", &CImageProcessServer::SetImageColorStyle, &CImageProcessServer::ColorStyle, 0, 2},
-        {"JPG quality", &CImageProcessServer::SetImageJPGQuality, &CImageProcessServer::JPGQuality, 1, 100},
+        {"JPG quality", &CImageProcessServer::SetImageJPGQuality, &CImageProcessServer::JPGQuality, 10, 100},
         {"auto-crop", &CImageProcessServer::SetAutoCrop, &CImageProcessServer::AutoCropMode, -1, 1},
         {"rotation", &CImageProcessServer::SetImageRotateMode, &CImageProcessServer::RotateMode, 0, 3},
     };

@@ -51,9 +51,22 @@ const uint8_t kStandardDht[] = {
 };
 static_assert(sizeof(kStandardDht) == 2 + 0x01A2, "DHT segment length");
 
+// Stray bytes tolerated before a marker outside the scans (libjpeg skips them
+// with a warning; cameras add a few).
+constexpr int kMaxStrayBytes = 64;
+
 bool IsFrameHeader(uint8_t m)
 {
     return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+}
+
+// Markers that may stand between the start and the end of an image outside
+// its scans: frame headers, tables, restart interval, scans, application and
+// comment segments. Anything else means the bytes are not a JPEG stream.
+bool IsSegmentMarker(uint8_t m)
+{
+    return IsFrameHeader(m) || m == 0xC4 || m == 0xCC || (m >= 0xDA && m <= 0xDD) || (m >= 0xE0 && m <= 0xEF) ||
+           m == 0xFE;
 }
 
 class Walker {
@@ -69,13 +82,15 @@ public:
         bool haveTables = false;
         bool haveFrame = false;
         for (;;) {
-            // Find the next marker; libjpeg skips stray bytes too.
+            // Find the next marker; libjpeg skips a few stray bytes too.
             uint8_t byte;
-            for (;;) {
+            for (int stray = 0;; ++stray) {
                 if (!At(pos, byte))
                     return Fail(why, m_why);
                 if (byte == 0xFF)
                     break;
+                if (stray == kMaxStrayBytes)
+                    return Fail(why, "stray bytes instead of a marker");
                 ++pos;
             }
             uint8_t marker;
@@ -87,10 +102,8 @@ public:
             ++pos; // past the marker code
             if (marker == 0xD9)
                 break;
-            if (marker == 0xD8)
-                return Fail(why, "start-of-image inside the stream");
-            if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-                continue;
+            if (!IsSegmentMarker(marker))
+                return Fail(why, "unexpected marker");
             uint8_t hi, lo;
             if (!At(pos, hi) || !At(pos + 1, lo))
                 return Fail(why, m_why);
@@ -99,6 +112,13 @@ public:
                 return Fail(why, "segment length below 2");
             if (marker == 0xC4)
                 haveTables = true;
+            if (marker == 0xDD) {
+                uint8_t r[4];
+                for (int i = 0; i < 4; ++i)
+                    if (!At(pos + i, r[i]))
+                        return Fail(why, m_why);
+                m_restartInterval = (r[2] << 8) | r[3];
+            }
             if (IsFrameHeader(marker)) {
                 uint8_t f[8];
                 for (int i = 0; i < 8; ++i)
@@ -109,6 +129,8 @@ public:
                 int components = f[7];
                 if (width == 0 || height == 0 || components == 0)
                     return Fail(why, "empty frame header");
+                if (haveFrame)
+                    return Fail(why, "second frame header");
                 haveFrame = true;
                 out.width = width;
                 out.height = height;
@@ -143,9 +165,11 @@ public:
     }
 
 private:
-    // Leaves pos on the 0xFF of the marker that ends the scan.
+    // Leaves pos on the 0xFF of the marker that ends the scan. Restart markers
+    // must be announced and come in their order.
     bool SkipEntropyData(uint64_t& pos)
     {
+        int nextRestart = 0;
         for (;;) {
             uint8_t byte;
             if (!At(pos, byte))
@@ -157,7 +181,14 @@ private:
             uint8_t next;
             if (!At(pos + 1, next))
                 return false;
-            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
+            if (next >= 0xD0 && next <= 0xD7) {
+                if (m_restartInterval == 0 || next - 0xD0 != nextRestart) {
+                    m_why = "restart marker out of place";
+                    return false;
+                }
+                nextRestart = (nextRestart + 1) % 8;
+                pos += 2;
+            } else if (next == 0x00)
                 pos += 2;
             else if (next == 0xFF)
                 pos += 1;
@@ -195,6 +226,7 @@ private:
 
     SafeReader m_reader;
     uint64_t m_bound = kHeaderBound;
+    int m_restartInterval = 0;
     std::string m_why = "unreadable stream";
 };
 

@@ -35,9 +35,10 @@ McvImage* DecodeJpeg(const JpegStream& stream, int xdpi, int ydpi)
         return nullptr;
     }
     if (tjDecompress2(tj.get(), bytes, size, image->pixels, width, width * 3, height, TJPF_BGR, 0) != 0) {
-        // A warning (for example stray bytes before a marker) still leaves a
-        // whole picture; an error does not.
-        if (tjGetErrorCode(tj.get()) != TJERR_WARNING) {
+        // Stray bytes before a marker (some cameras write a few) still leave a
+        // whole picture; data that runs out or does not decode does not.
+        const char* message = tjGetErrorStr2(tj.get());
+        if (tjGetErrorCode(tj.get()) != TJERR_WARNING || !message || !strstr(message, "extraneous bytes")) {
             printf("[mcvLoadFromVideoData] decode: %s\n", tjGetErrorStr2(tj.get()));
             FreeImage(image);
             return nullptr;
@@ -59,17 +60,18 @@ McvImage* mcvLoadFromVideoData(void* data, int width, int height, int fmt, int x
 {
     return McvGuard<McvImage*>(nullptr, __func__, [&]() -> McvImage* {
         if (fmt != MCV_VIDEO_MJPG) {
-            printf("[%s] frame format %d not supported\n", __func__, fmt);
+            printf("[mcvLoadFromVideoData] frame format %d not supported\n", fmt);
             return nullptr;
         }
         JpegStream stream;
         std::string why;
         if (!ExtractJpegStream(data, stream, why)) {
-            printf("[%s] frame refused: %s\n", __func__, why.c_str());
+            printf("[mcvLoadFromVideoData] frame refused: %s\n", why.c_str());
             return nullptr;
         }
         if (stream.width != width || stream.height != height)
-            printf("[%s] frame is %dx%d, expected %dx%d\n", __func__, stream.width, stream.height, width, height);
+            printf("[mcvLoadFromVideoData] frame is %dx%d, expected %dx%d\n", stream.width, stream.height, width,
+                   height);
         return DecodeJpeg(stream, xdpi, ydpi);
     });
 }
