@@ -106,7 +106,8 @@ TEST_F(CameraWithSimulatedDevice, PhotographSettingsWithACameraOpen)
         int value;
         int expected;
     } cases[] = {
-        {"quality 1", MorvCamera_SetImageJPGQuality, 1, 0},
+        {"quality 10", MorvCamera_SetImageJPGQuality, 10, 0},
+        {"quality 9: below what the file manager writes", MorvCamera_SetImageJPGQuality, 9, -1},
         {"quality 100", MorvCamera_SetImageJPGQuality, 100, 0},
         {"quality 0", MorvCamera_SetImageJPGQuality, 0, -1},
         {"quality 101", MorvCamera_SetImageJPGQuality, 101, -1},
