@@ -20,7 +20,6 @@ namespace simcam {
 namespace {
 
 constexpr uint32_t kMjpg = v4l2_fourcc('M', 'J', 'P', 'G');
-constexpr uint32_t kYuyv = v4l2_fourcc('Y', 'U', 'Y', 'V');
 
 const PixelFormat* formatOf(const Device& d, uint32_t fourcc) {
     for (const auto& f : d.formats)
@@ -33,7 +32,7 @@ uint32_t bytesPerLine(uint32_t fourcc, int width) { return fourcc == kMjpg ? 0 :
 // Large enough for any frame of the size, as UVC cameras announce it.
 uint32_t sizeImage(int width, int height) { return uint32_t(width) * uint32_t(height) * 2; }
 
-void fillPix(const Device& d, v4l2_pix_format& pix, uint32_t fourcc, int w, int h) {
+void fillPix(v4l2_pix_format& pix, uint32_t fourcc, int w, int h) {
     memset(&pix, 0, sizeof pix);
     pix.width = uint32_t(w);
     pix.height = uint32_t(h);
@@ -42,7 +41,6 @@ void fillPix(const Device& d, v4l2_pix_format& pix, uint32_t fourcc, int w, int 
     pix.bytesperline = bytesPerLine(fourcc, w);
     pix.sizeimage = sizeImage(w, h);
     pix.colorspace = fourcc == kMjpg ? V4L2_COLORSPACE_JPEG : V4L2_COLORSPACE_SRGB;
-    (void)d;
 }
 
 // What the driver makes of a requested format: an unknown pixel format
@@ -61,7 +59,7 @@ void adjustFormat(const Device& d, v4l2_pix_format& pix) {
             best = s;
         }
     }
-    fillPix(d, pix, f->fourcc, best.width, best.height);
+    fillPix(pix, f->fourcc, best.width, best.height);
 }
 
 void fillBuffer(const Device& d, unsigned index, v4l2_buffer& b) {
@@ -260,7 +258,7 @@ int doIoctl(Registry& r, std::unique_lock<std::mutex>& lock, OpenFile& f, unsign
     case VIDIOC_G_FMT: {
         auto* fmt = static_cast<v4l2_format*>(arg);
         if (checkType(fmt->type)) return -EINVAL;
-        fillPix(d, fmt->fmt.pix, d.fourcc, d.width, d.height);
+        fillPix(fmt->fmt.pix, d.fourcc, d.width, d.height);
         return 0;
     }
     case VIDIOC_TRY_FMT:

@@ -172,6 +172,17 @@ TEST_F(LauncherTest, CameraCanArriveAfterTheStart) {
     send("plug");
     ASSERT_TRUE(child.waitFor("reopen", line));
     EXPECT_EQ(line, "reopen failed");
+
+    // The launcher ends with the command and gives back its status.
+    const char quit[] = "exit 7\n";
+    ASSERT_EQ(write(toChild_, quit, sizeof quit - 1), ssize_t(sizeof quit - 1));
+    int status = 0;
+    ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
+    pid_ = -1;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    struct stat st;
+    EXPECT_NE(stat(fifo_.c_str(), &st), 0) << "the FIFO it made is gone";
 }
 
 }  // namespace

@@ -192,6 +192,19 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SimcamFrames,
                                     (i.param.noHuffman ? "_without_huffman_tables" : "");
                          });
 
+TEST_F(SimcamStreaming, StreamsUncompressedFramesInTheOtherFormat) {
+    ASSERT_TRUE(cam.setFormat(kYuyv, 640, 480));
+    ASSERT_EQ(cam.mapBuffers(4), 4);
+    ASSERT_TRUE(cam.streamOn());
+    ASSERT_EQ(cam.waitReadable(3000), 1);
+    v4l2_buffer b;
+    std::vector<uint8_t> yuyv;
+    ASSERT_TRUE(cam.dequeue(b, &yuyv));
+    ASSERT_EQ(yuyv.size(), 640u * 480u * 2u);
+    EXPECT_GT(yuyv[(240 * 640 + 320) * 2], 200) << "paper in the middle";
+    EXPECT_LT(yuyv[(4 * 640 + 4) * 2], 130) << "desk in the corner";
+}
+
 TEST_F(SimcamStreaming, FramesFollowTheSetFrameRate) {
     for (int fps : {10, 25}) {
         cam.close();

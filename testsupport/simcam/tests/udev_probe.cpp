@@ -74,8 +74,10 @@ int main() {
             break;
         }
         if (FD_ISSET(0, &set)) {
-            char buf[64];
-            if (read(0, buf, sizeof buf) <= 0) break;
+            char buf[64] = {};
+            if (read(0, buf, sizeof buf - 1) <= 0) break;
+            int code = 0;
+            if (sscanf(buf, "exit %d", &code) == 1) return code;
         }
         if (!FD_ISSET(monFd, &set)) continue;
         udev_device* d = udev_monitor_receive_device(mon);
