@@ -64,6 +64,7 @@ int main() {
     }
     printf("ready\n");
     int monFd = udev_monitor_get_fd(mon);
+    int exitCode = 0;
     for (;;) {
         fd_set set;
         FD_ZERO(&set);
@@ -76,8 +77,7 @@ int main() {
         if (FD_ISSET(0, &set)) {
             char buf[64] = {};
             if (read(0, buf, sizeof buf - 1) <= 0) break;
-            int code = 0;
-            if (sscanf(buf, "exit %d", &code) == 1) return code;
+            if (sscanf(buf, "exit %d", &exitCode) == 1) break;
         }
         if (!FD_ISSET(monFd, &set)) continue;
         udev_device* d = udev_monitor_receive_device(mon);
@@ -97,5 +97,5 @@ int main() {
     if (fd >= 0) close(fd);
     udev_monitor_unref(mon);
     udev_unref(u);
-    return 0;
+    return exitCode;
 }
