@@ -99,7 +99,8 @@ void ShowAppRunningWarning()
     QLabel* icon = new QLabel(&box);
     icon->setObjectName("icon");
     const int side = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
-    icon->setPixmap(box.style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, &box).pixmap(side, side));
+    icon->setPixmap(
+        box.style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, &box).pixmap(side, side));
     icon->setAlignment(Qt::AlignTop);
     QLabel* text = new QLabel(QString::fromUtf8("程序已打开\n    请无重复打开"), &box);
     text->setObjectName("text");

@@ -5,8 +5,8 @@ backupSetting::backupSetting(const QString& fileName)
 {
 }
 
-backupSetting::backupSetting(QSettings::Format format, QSettings::Scope scope,
-                             const QString& organization, const QString& application, QObject* parent)
+backupSetting::backupSetting(QSettings::Format format, QSettings::Scope scope, const QString& organization,
+                             const QString& application, QObject* parent)
     : m_settings(new QSettings(format, scope, organization, application, parent))
 {
 }

@@ -44,8 +44,7 @@ void CCameraSDK::ClearEntryPoints()
 namespace {
 // Looks one name up; a missing name leaves the entry point null and the
 // lookup of the others goes on, so every missing name is known at once.
-template <typename Fn>
-bool Resolve(void* handle, const char* name, Fn& entry)
+template <typename Fn> bool Resolve(void* handle, const char* name, Fn& entry)
 {
     entry = reinterpret_cast<Fn>(dlsym(handle, name));
     return entry != nullptr;

@@ -5,7 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
-struct DeviceMessage {
+struct DeviceMessage
+{
     QString action;
     int index = 0;
     QString name;

@@ -27,22 +27,9 @@ void MainWindow::UseCameraLibraryForTests(const std::string& path)
 }
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent),
-      m_pendingFrames(0),
-      m_curResNo(-1),
-      m_resBoxReady(false),
-      m_frameWidth(0),
-      m_frameHeight(0),
-      m_bufWidth(0),
-      m_bufHeight(0),
-      m_bufSize(0),
-      m_frameBytes(0),
-      m_frameBuf(nullptr),
-      ui(nullptr),
-      m_MorvCamera(nullptr),
-      m_previewWidth(0),
-      m_previewHeight(0),
-      m_previewRotation(0),
+    : QMainWindow(parent), m_pendingFrames(0), m_curResNo(-1), m_resBoxReady(false), m_frameWidth(0),
+      m_frameHeight(0), m_bufWidth(0), m_bufHeight(0), m_bufSize(0), m_frameBytes(0), m_frameBuf(nullptr),
+      ui(nullptr), m_MorvCamera(nullptr), m_previewWidth(0), m_previewHeight(0), m_previewRotation(0),
       m_closing(false)
 {
     ui = new Ui::MainWindow;
@@ -114,13 +101,12 @@ void MainWindow::InitMainWindow()
 
 void MainWindow::CreateSlotConnect()
 {
-    connect(this, SIGNAL(deviceChange(QString)), this, SLOT(ondeviceChange(QString)),
-            Qt::QueuedConnection);
+    connect(this, SIGNAL(deviceChange(QString)), this, SLOT(ondeviceChange(QString)), Qt::QueuedConnection);
     connect(this, SIGNAL(deviceListFresh()), this, SLOT(ondeviceListFresh()), Qt::QueuedConnection);
     connect(this, SIGNAL(deviceRunningSwitch(int)), this, SLOT(ondeviceRunningSwitch(int)),
             Qt::QueuedConnection);
-    connect(this, SIGNAL(imglistwidget_previewimage()), this,
-            SLOT(onslot_imglistwidget_previewimage()), Qt::QueuedConnection);
+    connect(this, SIGNAL(imglistwidget_previewimage()), this, SLOT(onslot_imglistwidget_previewimage()),
+            Qt::QueuedConnection);
     connect(this, SIGNAL(imglistwidget_popupmenu()), this, SLOT(onslot_imglistwidget_popupmenu()),
             Qt::QueuedConnection);
     connect(ui->setBtn, SIGNAL(clicked()), this, SLOT(onslot_setbtn_setwidget()));

@@ -38,10 +38,14 @@ bool IsOwnWritableFolder(const QString& folder)
 QString ColorLabel(int value)
 {
     switch (value) {
-    case 0: return QString::fromUtf8("彩色");
-    case 1: return QString::fromUtf8("灰度");
-    case 2: return QString::fromUtf8("黑白");
-    default: return QString::fromUtf8("未知");
+    case 0:
+        return QString::fromUtf8("彩色");
+    case 1:
+        return QString::fromUtf8("灰度");
+    case 2:
+        return QString::fromUtf8("黑白");
+    default:
+        return QString::fromUtf8("未知");
     }
 }
 } // namespace
@@ -60,8 +64,7 @@ QString MainWindow::CameraSettingsFile(const _tag_unit_camera& camera, const cha
         printf(failMkdir, __func__, __LINE__);
         return QString();
     }
-    return QString::fromUtf8(backup) +
-           QString("/%1*%2.ini").arg(camera.vid, 0, 16).arg(camera.pid, 0, 16);
+    return QString::fromUtf8(backup) + QString("/%1*%2.ini").arg(camera.vid, 0, 16).arg(camera.pid, 0, 16);
 }
 
 int MainWindow::OpenCamera(_tag_unit_camera& camera)
@@ -151,8 +154,8 @@ int MainWindow::CloseCamera(_tag_unit_camera& camera)
 
 void MainWindow::SaveCameraWorkArg(_tag_unit_camera& camera)
 {
-    const QString file = CameraSettingsFile(camera, "[%s][%d]failure GetTempPath \n",
-                                            "[%s][%d]failure mkdir GetTempPath \n");
+    const QString file =
+        CameraSettingsFile(camera, "[%s][%d]failure GetTempPath \n", "[%s][%d]failure mkdir GetTempPath \n");
     if (file.isEmpty())
         return;
     backupSetting settings(file);
@@ -184,8 +187,8 @@ int MainWindow::SetCameraResolution(int resNo)
 
     // The camera did not come back at the new size: try once more at the size it
     // ran at, so the window never shows a camera as running that streams nothing.
-    printf("[%s][%d] restart at %d failed (open %d, capture %d), back to %d\n", __func__, __LINE__,
-           resNo, opened, started, m_runResNo);
+    printf("[%s][%d] restart at %d failed (open %d, capture %d), back to %d\n", __func__, __LINE__, resNo,
+           opened, started, m_runResNo);
     const int previous = m_runResNo;
     m_MorvCamera->Close(id);
     if (m_MorvCamera->Open(id) >= 0) {
@@ -323,8 +326,8 @@ void MainWindow::ShowCameraUnitArgv(_tag_unit_camera& camera)
 {
     puts("**************************camera unit**************************");
     printf("id:%d name:%s status:%d index:%d vid:%04X pid:%04X node:%s model:%s connect:%d\n", camera.id,
-           camera.name.toUtf8().constData(), camera.status, camera.index, camera.vid, camera.pid,
-           camera.node, camera.model, camera.connect);
+           camera.name.toUtf8().constData(), camera.status, camera.index, camera.vid, camera.pid, camera.node,
+           camera.model, camera.connect);
     puts("***************************************************************");
 }
 

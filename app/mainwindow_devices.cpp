@@ -210,8 +210,7 @@ void MainWindow::ondeviceListFresh()
             if (rec.connect == 1) {
                 const QString model = QString::fromUtf8(rec.model);
                 QString candidate = model;
-                for (int n = 1; box->findText(candidate, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0;
-                     ++n)
+                for (int n = 1; box->findText(candidate, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0; ++n)
                     candidate = model + QString::number(n);
                 rec.name = candidate;
                 box->addItem(candidate, QVariant(static_cast<uint>(rec.index)));

@@ -9,7 +9,8 @@
 #include <vector>
 
 // One resolution offered by the open camera.
-struct _tag_unit_cam_res_unit {
+struct _tag_unit_cam_res_unit
+{
     QString name; // "%1*%2" of width and height: the resolution box's text
     int resNo = -1;
     int width = 0;
@@ -17,21 +18,24 @@ struct _tag_unit_cam_res_unit {
 };
 
 // One colour style choice of the colour box.
-struct _tag_unit_cam_file_color_unit {
+struct _tag_unit_cam_file_color_unit
+{
     QString label;
     int value = 0; // ImageColorStyle, also the box item's data
     QString key;
 };
 
 // One photograph of the thumbnail strip.
-struct _tag_unit_Thum_file_unit {
+struct _tag_unit_Thum_file_unit
+{
     int number = 0;
     QString name; // "%04d" of number; also the strip item's text
     QString file;
 };
 
 // The choices that belong to the open camera's model, and the strip's counters.
-struct _tag_file_argv {
+struct _tag_file_argv
+{
     std::vector<_tag_unit_cam_file_color_unit> colorList;
     QStringList fileTypeList;
     int multiPage = 0;
@@ -47,15 +51,16 @@ struct _tag_file_argv {
 };
 
 // One camera reported by the camera library's hot-plug events.
-struct _tag_unit_camera {
-    QString name;      // unique text in the device box; empty until the box is rebuilt
+struct _tag_unit_camera
+{
+    QString name; // unique text in the device box; empty until the box is rebuilt
     int id = 0;
-    int status = 0;    // 1 while this camera is the running one
+    int status = 0; // 1 while this camera is the running one
     char devname[64] = {};
     char node[64] = {};
     char model[64] = {};
     int vid = 0;
     int pid = 0;
-    int connect = 0;   // 1 while attached
-    int index = 0;     // the library's camId
+    int connect = 0; // 1 while attached
+    int index = 0;   // the library's camId
 };

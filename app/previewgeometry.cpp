@@ -6,8 +6,8 @@ QRect PreviewFitRect(int width, int height, int areaWidth, int areaHeight)
 {
     if (width <= 0 || height <= 0 || areaWidth <= 0 || areaHeight <= 0)
         return QRect();
-    const double s = std::max(static_cast<double>(width) / areaWidth,
-                              static_cast<double>(height) / areaHeight);
+    const double s =
+        std::max(static_cast<double>(width) / areaWidth, static_cast<double>(height) / areaHeight);
     const int dw = std::min(static_cast<int>(width / s), areaWidth);
     const int dh = std::min(static_cast<int>(height / s), areaHeight);
     return QRect((areaWidth - dw) / 2, (areaHeight - dh) / 2, dw, dh);
@@ -21,8 +21,8 @@ QSize PreviewDecodeSize(int width, int height, int rotation, int areaWidth, int 
     const bool quarterTurn = rotation == 1 || rotation == 2;
     const int shownW = quarterTurn ? height : width;
     const int shownH = quarterTurn ? width : height;
-    const double s = std::max(static_cast<double>(shownW) / areaWidth,
-                              static_cast<double>(shownH) / areaHeight);
+    const double s =
+        std::max(static_cast<double>(shownW) / areaWidth, static_cast<double>(shownH) / areaHeight);
     if (s <= 1.0)
         return full;
     // The JPEG decoder reduces by 1/2, 1/4 or 1/8 while it decodes, at no

@@ -54,11 +54,7 @@ public:
             dlclose(m_handle);
     }
     bool ok() const { return m_handle != nullptr; }
-    template <typename Fn>
-    Fn fn(const char* name)
-    {
-        return reinterpret_cast<Fn>(dlsym(m_handle, name));
-    }
+    template <typename Fn> Fn fn(const char* name) { return reinterpret_cast<Fn>(dlsym(m_handle, name)); }
     QByteArray log() { return QByteArray(fn<const char* (*)()>("FakeCamera_Log")()); }
     void reset() { fn<void (*)()>("FakeCamera_Reset")(); }
     void setResult(const char* f, int v) { fn<void (*)(const char*, int)>("FakeCamera_SetResult")(f, v); }
@@ -72,7 +68,8 @@ public:
     bool hasCaptureCallback() { return fn<int (*)()>("FakeCamera_HasCaptureCallback")() != 0; }
     int frame(const QByteArray& data, int w, int h)
     {
-        return fn<int (*)(const void*, int, int, int)>("FakeCamera_Frame")(data.constData(), data.size(), w, h);
+        return fn<int (*)(const void*, int, int, int)>("FakeCamera_Frame")(data.constData(), data.size(), w,
+                                                                           h);
     }
 
 private:
@@ -92,11 +89,14 @@ inline void Settle()
 inline QByteArray HotplugJson(int index, int vid, int pid, const QString& name, const char* action)
 {
     // Members in the library's order: index, vid, pid, name, action.
-    return QString("{\n\t\"index\":\t%1,\n\t\"vid\":\t%2,\n\t\"pid\":\t%3,\n\t\"name\":\t%4,\n\t\"action\":\t\"%5\"\n}")
+    return QString("{\n\t\"index\":\t%1,\n\t\"vid\":\t%2,\n\t\"pid\":\t%3,\n\t\"name\":\t%4,\n\t\"action\":"
+                   "\t\"%5\"\n}")
         .arg(index)
         .arg(vid)
         .arg(pid)
-        .arg(QString::fromUtf8(QJsonDocument(QJsonArray{name}).toJson(QJsonDocument::Compact)).mid(1).chopped(1))
+        .arg(QString::fromUtf8(QJsonDocument(QJsonArray{name}).toJson(QJsonDocument::Compact))
+                 .mid(1)
+                 .chopped(1))
         .arg(action)
         .toUtf8();
 }

@@ -15,7 +15,7 @@ const int kPid = 0x00ab;
 const char kResList[] = "[{\"res-no\":0,\"res-w\":2592,\"res-h\":1944},"
                         "{\"res-no\":1,\"res-w\":1920,\"res-h\":1080},"
                         "{\"res-no\":2,\"res-w\":640,\"res-h\":480}]";
-}
+} // namespace
 
 class TestCameraSettings : public QObject
 {
@@ -196,7 +196,8 @@ private slots:
         QTest::newRow("capture") << "StartCapture" << -35
                                  << QByteArray("Open(0);GetResolutionList(0);GetCurResolutionNo(0);"
                                                "SetCurResolutionNo(0,0);StartCapture(0);Close(0);");
-        QTest::newRow("no resolution list") << "" << 0 << QByteArray("Open(0);GetResolutionList(0);Close(0);");
+        QTest::newRow("no resolution list")
+            << "" << 0 << QByteArray("Open(0);GetResolutionList(0);Close(0);");
     }
     void failuresWhileOpening()
     {

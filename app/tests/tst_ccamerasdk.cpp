@@ -24,7 +24,8 @@ private slots:
         QTest::addColumn<QString>("library");
         QTest::addColumn<int>("result");
         QTest::addColumn<QByteArray>("line");
-        QTest::newRow("complete") << FAKECAMERA_COMPLETE << 0 << QByteArray("[LoadLib]load camera sdk success\n");
+        QTest::newRow("complete") << FAKECAMERA_COMPLETE << 0
+                                  << QByteArray("[LoadLib]load camera sdk success\n");
         QTest::newRow("without MorvCamera_StopCapture")
             << FAKECAMERA_NOSTOP << -1 << QByteArray("[LoadLib]load camera sdk failed\n");
         QTest::newRow("no library at all")

@@ -10,7 +10,7 @@
 namespace {
 const int kVid = 0x1234;
 const int kPid = 0x00ab;
-}
+} // namespace
 
 class TestDevices : public QObject
 {
@@ -79,10 +79,14 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("vid");
         QTest::addColumn<int>("pid");
-        QTest::newRow("plain") << "add,3,DocCam,4660,171" << "add" << 3 << "DocCam" << 4660 << 171;
-        QTest::newRow("comma in name") << "remove,1,Doc, Cam,X,4660,171" << "remove" << 1 << "Doc, Cam,X" << 4660 << 171;
-        QTest::newRow("not numbers") << "add,x1,Cam,abc,-5" << "add" << 0 << "Cam" << 0 << -5;
-        QTest::newRow("empty name") << "add,2,,1,2" << "add" << 2 << "" << 1 << 2;
+        QTest::newRow("plain") << "add,3,DocCam,4660,171"
+                               << "add" << 3 << "DocCam" << 4660 << 171;
+        QTest::newRow("comma in name") << "remove,1,Doc, Cam,X,4660,171"
+                                       << "remove" << 1 << "Doc, Cam,X" << 4660 << 171;
+        QTest::newRow("not numbers") << "add,x1,Cam,abc,-5"
+                                     << "add" << 0 << "Cam" << 0 << -5;
+        QTest::newRow("empty name") << "add,2,,1,2"
+                                    << "add" << 2 << "" << 1 << 2;
     }
     void messageFieldsAreReadFromBothEnds()
     {
@@ -170,12 +174,14 @@ private slots:
 
     void unplugging_data()
     {
-        QTest::addColumn<int>("selected");   // box position chosen before the unplug
-        QTest::addColumn<int>("unplugged");  // camId pulled out
-        QTest::addColumn<int>("opened");     // camId running afterwards
+        QTest::addColumn<int>("selected");  // box position chosen before the unplug
+        QTest::addColumn<int>("unplugged"); // camId pulled out
+        QTest::addColumn<int>("opened");    // camId running afterwards
         QTest::addColumn<QStringList>("box");
-        QTest::newRow("running camera, box position still in list") << 0 << 0 << 1 << QStringList{"DocCam=1", "DocCam1=2"};
-        QTest::newRow("running camera, box position beyond the list") << 2 << 2 << 0 << QStringList{"DocCam=0", "DocCam1=1"};
+        QTest::newRow("running camera, box position still in list")
+            << 0 << 0 << 1 << QStringList{"DocCam=1", "DocCam1=2"};
+        QTest::newRow("running camera, box position beyond the list")
+            << 2 << 2 << 0 << QStringList{"DocCam=0", "DocCam1=1"};
         QTest::newRow("another camera") << 0 << 1 << 0 << QStringList{"DocCam=0", "DocCam1=2"};
     }
     void unplugging()
@@ -195,12 +201,14 @@ private slots:
         QCOMPARE(running(), opened);
         QCOMPARE(boxTexts(), box);
         QCOMPARE(devices().size(), size_t(2));
-        QCOMPARE(m_fake.log().contains("Close(" + QByteArray::number(unplugged) + ")"), unplugged == selected);
+        QCOMPARE(m_fake.log().contains("Close(" + QByteArray::number(unplugged) + ")"),
+                 unplugged == selected);
     }
 
     void longNameWithCommaLeavesWhenUnplugged()
     {
-        const QString name = QString::fromUtf8("文档拍摄仪, 型号").repeated(6); // over 63 bytes, commas inside
+        const QString name =
+            QString::fromUtf8("文档拍摄仪, 型号").repeated(6); // over 63 bytes, commas inside
         plug(4, name);
         QCOMPARE(running(), 4);
         QCOMPARE(QByteArray(devices()[0].model), CutModelName(name));
@@ -218,7 +226,8 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::newRow("not JSON") << QByteArray("add,0,DocCam");
         QTest::newRow("missing action") << QByteArray("{\"index\":0,\"vid\":1,\"pid\":2,\"name\":\"A\"}");
-        QTest::newRow("name not text") << QByteArray("{\"index\":0,\"vid\":1,\"pid\":2,\"name\":5,\"action\":\"add\"}");
+        QTest::newRow("name not text")
+            << QByteArray("{\"index\":0,\"vid\":1,\"pid\":2,\"name\":5,\"action\":\"add\"}");
         QTest::newRow("null text") << QByteArray();
     }
     void unparsableEventsAreDropped()

@@ -30,9 +30,9 @@ class TestMainWindow : public QObject
         Ui::MainWindow* ui = MainWindowTestAccess::ui(w);
         QVERIFY(ui->devlistcomb->isEnabled());
         QCOMPARE(ui->devlistcomb->count(), 0);
-        for (QWidget* off : std::initializer_list<QWidget*>{ui->dpilistcomb, ui->filemodecomb, ui->colormodecomb,
-                                                            ui->cropstylecomb, ui->multPageCB, ui->photoBtn,
-                                                            ui->saveBtn, ui->setBtn, ui->imgshowwidgt})
+        for (QWidget* off : std::initializer_list<QWidget*>{
+                 ui->dpilistcomb, ui->filemodecomb, ui->colormodecomb, ui->cropstylecomb, ui->multPageCB,
+                 ui->photoBtn, ui->saveBtn, ui->setBtn, ui->imgshowwidgt})
             QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
         QVERIFY(ui->rotatestylecomb->isEnabled());
     }
@@ -55,7 +55,8 @@ private slots:
         QVERIFY(!w.windowIcon().isNull());
         QVERIFY(w.menuWidget() == nullptr);
 
-        struct Placed {
+        struct Placed
+        {
             const char* name;
             QRect geometry;
             const char* text;

@@ -106,10 +106,12 @@ private slots:
         QTest::addColumn<int>("rotation");
         QTest::addColumn<QSize>("area");
         QTest::addColumn<QSize>("decoded");
-        QTest::newRow("2592x1944 into 686x508") << QSize(2592, 1944) << 0 << QSize(686, 508) << QSize(1296, 972);
+        QTest::newRow("2592x1944 into 686x508")
+            << QSize(2592, 1944) << 0 << QSize(686, 508) << QSize(1296, 972);
         QTest::newRow("1920x1080 turned") << QSize(1920, 1080) << 1 << QSize(640, 480) << QSize(480, 270);
         QTest::newRow("smaller than the area") << QSize(640, 480) << 0 << QSize(700, 500) << QSize(640, 480);
-        QTest::newRow("1920x1080 into 686x508") << QSize(1920, 1080) << 0 << QSize(686, 508) << QSize(960, 540);
+        QTest::newRow("1920x1080 into 686x508")
+            << QSize(1920, 1080) << 0 << QSize(686, 508) << QSize(960, 540);
         QTest::newRow("1280x720 into 320x240") << QSize(1280, 720) << 0 << QSize(320, 240) << QSize(320, 180);
         QTest::newRow("odd size rounds up") << QSize(2593, 1945) << 0 << QSize(300, 300) << QSize(325, 244);
         QTest::newRow("no area known yet") << QSize(1920, 1080) << 0 << QSize(0, 0) << QSize(1920, 1080);
@@ -120,15 +122,17 @@ private slots:
         QFETCH(int, rotation);
         QFETCH(QSize, area);
         QFETCH(QSize, decoded);
-        const QSize size = PreviewDecodeSize(frame.width(), frame.height(), rotation, area.width(), area.height());
+        const QSize size =
+            PreviewDecodeSize(frame.width(), frame.height(), rotation, area.width(), area.height());
         QCOMPARE(size, decoded);
         // A reduced picture is never smaller than what is drawn of it.
         if (size == frame)
             return;
         const bool turned = rotation == 1 || rotation == 2;
         const QSize shown = turned ? size.transposed() : size;
-        const QRect drawn = PreviewFitRect(turned ? frame.height() : frame.width(),
-                                           turned ? frame.width() : frame.height(), area.width(), area.height());
+        const QRect drawn =
+            PreviewFitRect(turned ? frame.height() : frame.width(), turned ? frame.width() : frame.height(),
+                           area.width(), area.height());
         QVERIFY(shown.width() >= drawn.width() && shown.height() >= drawn.height());
     }
 
@@ -242,21 +246,35 @@ private slots:
 
         const QRect area = previewRect();
         const bool turned = rotation == 1 || rotation == 2;
-        const QRect fit = PreviewFitRect(turned ? 720 : 1280, turned ? 1280 : 720, area.width(), area.height());
+        const QRect fit =
+            PreviewFitRect(turned ? 720 : 1280, turned ? 1280 : 720, area.width(), area.height());
         const QRect r = fit.translated(area.topLeft());
         // Where the two halves land: a quarter turn to the left puts the left half
         // at the bottom, to the right at the top; a half turn swaps the sides.
         QPoint redAt, blueAt;
         switch (rotation) {
-        case 0: redAt = QPoint(r.left() + r.width() / 4, r.center().y()); blueAt = QPoint(r.right() - r.width() / 4, r.center().y()); break;
-        case 1: redAt = QPoint(r.center().x(), r.bottom() - r.height() / 4); blueAt = QPoint(r.center().x(), r.top() + r.height() / 4); break;
-        case 2: redAt = QPoint(r.center().x(), r.top() + r.height() / 4); blueAt = QPoint(r.center().x(), r.bottom() - r.height() / 4); break;
-        default: redAt = QPoint(r.right() - r.width() / 4, r.center().y()); blueAt = QPoint(r.left() + r.width() / 4, r.center().y()); break;
+        case 0:
+            redAt = QPoint(r.left() + r.width() / 4, r.center().y());
+            blueAt = QPoint(r.right() - r.width() / 4, r.center().y());
+            break;
+        case 1:
+            redAt = QPoint(r.center().x(), r.bottom() - r.height() / 4);
+            blueAt = QPoint(r.center().x(), r.top() + r.height() / 4);
+            break;
+        case 2:
+            redAt = QPoint(r.center().x(), r.top() + r.height() / 4);
+            blueAt = QPoint(r.center().x(), r.bottom() - r.height() / 4);
+            break;
+        default:
+            redAt = QPoint(r.right() - r.width() / 4, r.center().y());
+            blueAt = QPoint(r.left() + r.width() / 4, r.center().y());
+            break;
         }
         QVERIFY(Near(shot.pixelColor(redAt), Qt::red));
         QVERIFY(Near(shot.pixelColor(blueAt), Qt::blue));
         // Outside the fitted picture nothing is drawn.
-        const QPoint outside = turned ? QPoint(r.left() - 5, r.center().y()) : QPoint(r.center().x(), r.top() - 5);
+        const QPoint outside =
+            turned ? QPoint(r.left() - 5, r.center().y()) : QPoint(r.center().x(), r.top() - 5);
         QVERIFY(area.contains(outside));
         QVERIFY(!Near(shot.pixelColor(outside), Qt::red) && !Near(shot.pixelColor(outside), Qt::blue));
     }
@@ -265,7 +283,8 @@ private slots:
     {
         // Both sides on threads of their own, so a race between them shows in
         // ThreadSanitizer with our frames only (Qt's own locking is invisible to it).
-        QtMessageHandler old = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        QtMessageHandler old =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         std::vector<char> a(m_frame640.begin(), m_frame640.end());
         std::vector<char> b(m_frame1280.begin(), m_frame1280.end());
         std::atomic<bool> stop{false};

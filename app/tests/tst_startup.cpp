@@ -116,9 +116,10 @@ private slots:
         // The lock is taken before the window is built; the delayed start's line
         // shows the program is past it.
         QByteArray first;
-        QTRY_VERIFY_WITH_TIMEOUT((first += program.readAllStandardOutput(),
-                                  first.contains("load camera lib") || first.contains("RegCallBackCameraChange")),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (first += program.readAllStandardOutput(),
+             first.contains("load camera lib") || first.contains("RegCallBackCameraChange")),
+            10000);
 
         int code = 0;
         const QByteArray second = RunToEnd(StartChild(home.path(), false), &code);
@@ -145,8 +146,8 @@ private slots:
         QProcess* first = StartChild(m_home.path(), true);
         QVERIFY(first->waitForStarted());
         QByteArray started;
-        QTRY_VERIFY_WITH_TIMEOUT((started += first->readAllStandardOutput(), started.contains("INSTANCE STARTED")),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (started += first->readAllStandardOutput(), started.contains("INSTANCE STARTED")), 10000);
 
         int code = 0;
         const QByteArray second = RunToEnd(StartChild(m_home.path(), false), &code);
