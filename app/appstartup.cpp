@@ -101,7 +101,7 @@ void ShowAppRunningWarning()
     const int side = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
     icon->setPixmap(
         box.style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, &box).pixmap(side, side));
-    icon->setAlignment(Qt::AlignTop);
+    icon->setAlignment(Qt::AlignCenter);
     QLabel* text = new QLabel(QString::fromUtf8("程序已打开\n    请无重复打开"), &box);
     text->setObjectName("text");
     text->setTextFormat(Qt::PlainText);
