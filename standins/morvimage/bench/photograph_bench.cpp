@@ -114,4 +114,15 @@ BENCHMARK(BM_Photograph)
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The frame is rendered and the baseline measured before any timing starts.
+int main(int argc, char** argv)
+{
+    Frame();
+    BaselineSeconds();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
