@@ -21,7 +21,8 @@ extern "C" {
 #endif
 
 /* Callers may read the first three members; the rest belongs to the library. */
-typedef struct McvImage {
+typedef struct McvImage
+{
     int width;
     int height;
     int channels;
@@ -35,20 +36,23 @@ typedef struct McvImage {
     void* pending;
 } McvImage;
 
-typedef struct McvPoint {
+typedef struct McvPoint
+{
     int x;
     int y;
 } McvPoint;
 
 /* How mcvCutR reads a rectangle's corners. */
-enum {
+enum
+{
     MCV_CUT_BOUNDING_BOX = 0, /* axis-aligned box around the four corners */
     MCV_CUT_QUAD = 1          /* the quadrilateral, straightened to a rectangle */
 };
 
 /* A detected document: corners top-left, top-right, bottom-right, bottom-left
  * in pixel coordinates of the image it was found in. */
-typedef struct McvRect {
+typedef struct McvRect
+{
     McvPoint corner[4];
     int score;   /* confidence 0..100 */
     int cutMode; /* MCV_CUT_*, the mode to hand to mcvCutR */
@@ -56,23 +60,40 @@ typedef struct McvRect {
 
 #define MCV_MAX_RECTS 100
 
-typedef struct McvRectList {
+typedef struct McvRectList
+{
     McvRect rect[MCV_MAX_RECTS];
     int count;
 } McvRectList;
 
-enum { MCV_DETECT_SEARCH = 1 };
+enum
+{
+    MCV_DETECT_SEARCH = 1
+};
 
 /* Frame formats of mcvLoadFromVideoData. */
-enum { MCV_VIDEO_MJPG = 0 };
+enum
+{
+    MCV_VIDEO_MJPG = 0
+};
 
 /* Layouts of mcvLoadFromRGB888Data: 0 is packed R,G,B bytes; the pixel-layout
  * codes 0x11 (grey), 0x31 (B,G,R) and 0x41 (B,G,R,A) are taken as they are. */
-enum { MCV_RGB888 = 0, MCV_GRAY8 = 0x11, MCV_BGR888 = 0x31, MCV_BGRA8888 = 0x41 };
+enum
+{
+    MCV_RGB888 = 0,
+    MCV_GRAY8 = 0x11,
+    MCV_BGR888 = 0x31,
+    MCV_BGRA8888 = 0x41
+};
 
 /* Deskew modes: the page outline first (text lines when no page is found),
  * or the text lines first (the page outline when there is no text). */
-enum { MCV_SKEW_PAGE = 0, MCV_SKEW_TEXT = 1 };
+enum
+{
+    MCV_SKEW_PAGE = 0,
+    MCV_SKEW_TEXT = 1
+};
 
 MCV_API int mcvInit(void);
 

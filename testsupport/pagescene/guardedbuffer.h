@@ -11,7 +11,8 @@
 
 // Bytes placed so that the last one sits right before an unreadable page: a
 // reader that runs past the end faults at once.
-class GuardedBuffer {
+class GuardedBuffer
+{
 public:
     explicit GuardedBuffer(const std::vector<uint8_t>& bytes)
     {

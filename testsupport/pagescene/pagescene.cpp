@@ -100,18 +100,23 @@ RenderedScene RenderScene(const PageScene& s)
         cv::merge(std::vector<cv::Mat>{mask, mask, mask}, mask3);
         scene = scene.mul(cv::Scalar::all(1) - mask3) + warped.mul(mask3);
         // Corners of the page's outer edge (pixel edges, not pixel centres).
-        std::vector<cv::Point2f> local = {{-0.5f, -0.5f}, {page.cols - 0.5f, -0.5f},
-                                          {page.cols - 0.5f, page.rows - 0.5f}, {-0.5f, page.rows - 0.5f}};
+        std::vector<cv::Point2f> local = {{-0.5f, -0.5f},
+                                          {page.cols - 0.5f, -0.5f},
+                                          {page.cols - 0.5f, page.rows - 0.5f},
+                                          {-0.5f, page.rows - 0.5f}};
         cv::transform(local, r.pageCorners, m);
-        std::vector<cv::Point2f> frame = {{-0.5f, -0.5f}, {s.frame.width - 0.5f, -0.5f},
-                                          {s.frame.width - 0.5f, s.frame.height - 0.5f}, {-0.5f, s.frame.height - 0.5f}};
+        std::vector<cv::Point2f> frame = {{-0.5f, -0.5f},
+                                          {s.frame.width - 0.5f, -0.5f},
+                                          {s.frame.width - 0.5f, s.frame.height - 0.5f},
+                                          {-0.5f, s.frame.height - 0.5f}};
         cv::intersectConvexConvex(r.pageCorners, frame, r.visible, true);
     }
     // Light from one side, falling off towards the opposite corner.
     cv::Mat light(s.frame, CV_32F);
     for (int y = 0; y < light.rows; ++y)
         for (int x = 0; x < light.cols; ++x)
-            light.at<float>(y, x) = float(1.0 - s.lightFalloff * (0.6 * x / light.cols + 0.4 * y / light.rows));
+            light.at<float>(y, x) =
+                float(1.0 - s.lightFalloff * (0.6 * x / light.cols + 0.4 * y / light.rows));
     cv::Mat light3;
     cv::merge(std::vector<cv::Mat>{light, light, light}, light3);
     scene = scene.mul(light3);

@@ -9,27 +9,29 @@
 #include <vector>
 
 // A synthetic photograph of a page on a desk, as a document camera takes it.
-struct PageScene {
+struct PageScene
+{
     std::string name;
     cv::Size frame{1280, 960};
-    cv::Size2f page{640, 860};   // page size in pixels
+    cv::Size2f page{640, 860};    // page size in pixels
     cv::Point2f centre{640, 480}; // page centre in the frame
     double angle = 0;             // degrees counter-clockwise on screen
     int pageLevel = 225;
     int deskLevel = 95;
-    double lightFalloff = 0.3;    // darkest corner gets this much less light
+    double lightFalloff = 0.3; // darkest corner gets this much less light
     double noise = 4;
     double blur = 1.2;
     bool text = true;
-    bool page_ = true;            // false: only desk
+    bool page_ = true; // false: only desk
     unsigned seed = 1;
 };
 
-struct RenderedScene {
-    cv::Mat bgr;                  // before JPEG coding
+struct RenderedScene
+{
+    cv::Mat bgr; // before JPEG coding
     std::vector<uint8_t> jpeg;
-    std::vector<cv::Point2f> pageCorners;  // TL, TR, BR, BL of the whole page
-    std::vector<cv::Point2f> visible;      // the page within the frame
+    std::vector<cv::Point2f> pageCorners; // TL, TR, BR, BL of the whole page
+    std::vector<cv::Point2f> visible;     // the page within the frame
 };
 
 RenderedScene RenderScene(const PageScene& scene);

@@ -32,7 +32,8 @@ void Encode(tjhandle tj, const unsigned char* pixels, int width, int height, int
     unsigned char* out = nullptr;
     unsigned long size = 0;
     int format = channels == 1 ? TJPF_GRAY : channels == 3 ? TJPF_BGR : TJPF_BGRA;
-    tjCompress2(tj, pixels, width, 0, height, format, &out, &size, channels == 1 ? TJSAMP_GRAY : TJSAMP_420, 95, 0);
+    tjCompress2(tj, pixels, width, 0, height, format, &out, &size, channels == 1 ? TJSAMP_GRAY : TJSAMP_420,
+                95, 0);
     benchmark::DoNotOptimize(out);
     tjFree(out);
 }

@@ -33,10 +33,11 @@ McvImage* NewImage(int width, int height, int channels, int xdpi, int ydpi)
     return image;
 }
 
-McvImage* NewTurnedImage(const cv::Mat& source, const cv::Mat& m, int width, int height, const cv::Scalar& fill,
-                         const McvImage* like)
+McvImage* NewTurnedImage(const cv::Mat& source, const cv::Mat& m, int width, int height,
+                         const cv::Scalar& fill, const McvImage* like)
 {
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || int64_t(width) * height > kMaxPixels)
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+        int64_t(width) * height > kMaxPixels)
         return nullptr;
     McvImage* image = static_cast<McvImage*>(calloc(1, sizeof(McvImage)));
     if (!image)
@@ -98,7 +99,8 @@ McvImage* FromMat(const cv::Mat& mat, const McvImage* like)
 {
     if (mat.depth() != CV_8U || mat.empty())
         return nullptr;
-    McvImage* image = NewImage(mat.cols, mat.rows, mat.channels(), like ? like->xdpi : 96, like ? like->ydpi : 96);
+    McvImage* image =
+        NewImage(mat.cols, mat.rows, mat.channels(), like ? like->xdpi : 96, like ? like->ydpi : 96);
     if (!image)
         return nullptr;
     cv::Mat dst = AsMat(image);

@@ -19,9 +19,10 @@ McvImage* NewImage(int width, int height, int channels, int xdpi, int ydpi);
 // A picture that is `source` turned by the affine `m` (source to this image),
 // with `fill` where the source does not reach. Its pixels are made when first
 // needed, so that a cut can take its part straight from the source instead.
-McvImage* NewTurnedImage(const cv::Mat& source, const cv::Mat& m, int width, int height, const cv::Scalar& fill,
-                         const McvImage* like);
-struct PendingTurn {
+McvImage* NewTurnedImage(const cv::Mat& source, const cv::Mat& m, int width, int height,
+                         const cv::Scalar& fill, const McvImage* like);
+struct PendingTurn
+{
     cv::Mat source;
     cv::Mat m;
     cv::Scalar fill;
@@ -41,8 +42,7 @@ void FreeImage(McvImage* image);
 
 // Runs body and turns any exception into the failure value, since nothing may
 // cross the C boundary.
-template <typename T, typename F>
-T McvGuard(T failure, const char* function, F&& body)
+template <typename T, typename F> T McvGuard(T failure, const char* function, F&& body)
 {
     try {
         return body();

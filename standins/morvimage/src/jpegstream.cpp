@@ -14,6 +14,7 @@ constexpr uint64_t kStreamCap = 256u << 20;
 
 // The typical Huffman tables (ITU T.81 Annex K.3) that Motion-JPEG frames
 // imply when they carry none, as one DHT segment.
+// clang-format off
 const uint8_t kStandardDht[] = {
     0xFF, 0xC4, 0x01, 0xA2,
     // DC luminance
@@ -49,6 +50,7 @@ const uint8_t kStandardDht[] = {
     0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8,
     0xF9, 0xFA,
 };
+// clang-format on
 static_assert(sizeof(kStandardDht) == 2 + 0x01A2, "DHT segment length");
 
 // Stray bytes tolerated before a marker outside the scans (libjpeg skips them
@@ -65,11 +67,12 @@ bool IsFrameHeader(uint8_t m)
 // comment segments. Anything else means the bytes are not a JPEG stream.
 bool IsSegmentMarker(uint8_t m)
 {
-    return IsFrameHeader(m) || m == 0xC4 || m == 0xCC || (m >= 0xDA && m <= 0xDD) || (m >= 0xE0 && m <= 0xEF) ||
-           m == 0xFE;
+    return IsFrameHeader(m) || m == 0xC4 || m == 0xCC || (m >= 0xDA && m <= 0xDD) ||
+           (m >= 0xE0 && m <= 0xEF) || m == 0xFE;
 }
 
-class Walker {
+class Walker
+{
 public:
     explicit Walker(const void* data) : m_reader(data) {}
 

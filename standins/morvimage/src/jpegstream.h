@@ -7,7 +7,8 @@
 
 namespace morvimage {
 
-struct JpegStream {
+struct JpegStream
+{
     std::vector<uint8_t> bytes; // SOI .. EOI, with Huffman tables
     int width = 0;
     int height = 0;

@@ -13,7 +13,8 @@ using namespace morvimage;
 
 namespace {
 
-struct TjDeleter {
+struct TjDeleter
+{
     void operator()(void* handle) const { tjDestroy(handle); }
 };
 
@@ -70,8 +71,8 @@ McvImage* mcvLoadFromVideoData(void* data, int width, int height, int fmt, int x
             return nullptr;
         }
         if (stream.width != width || stream.height != height)
-            printf("[mcvLoadFromVideoData] frame is %dx%d, expected %dx%d\n", stream.width, stream.height, width,
-                   height);
+            printf("[mcvLoadFromVideoData] frame is %dx%d, expected %dx%d\n", stream.width, stream.height,
+                   width, height);
         return DecodeJpeg(stream, xdpi, ydpi);
     });
 }
@@ -84,10 +85,17 @@ McvImage* mcvLoadFromRGB888Data(void* data, int width, int height, int fmt, int 
         int channels;
         switch (fmt) {
         case MCV_RGB888:
-        case MCV_BGR888: channels = 3; break;
-        case MCV_GRAY8: channels = 1; break;
-        case MCV_BGRA8888: channels = 4; break;
-        default: return nullptr;
+        case MCV_BGR888:
+            channels = 3;
+            break;
+        case MCV_GRAY8:
+            channels = 1;
+            break;
+        case MCV_BGRA8888:
+            channels = 4;
+            break;
+        default:
+            return nullptr;
         }
         McvImage* image = NewImage(width, height, channels, xdpi, ydpi);
         if (!image)

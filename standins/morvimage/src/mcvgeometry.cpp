@@ -52,7 +52,8 @@ McvImage* Turn(McvImage* image, double ccwDegrees, const PageQuad* page = nullpt
     int h = int(std::ceil(src.cols * s + src.rows * c - 1e-6));
     m.at<double>(0, 2) += (w - 1) / 2.0 - centre.x;
     m.at<double>(1, 2) += (h - 1) / 2.0 - centre.y;
-    McvImage* out = ccwDegrees == 0 ? FromMat(src, image) : NewTurnedImage(src, m, w, h, BorderColour(src), image);
+    McvImage* out =
+        ccwDegrees == 0 ? FromMat(src, image) : NewTurnedImage(src, m, w, h, BorderColour(src), image);
     if (!out)
         return nullptr;
     if (page) {
@@ -166,8 +167,10 @@ McvImage* mcvCutR(McvImage* image, McvRect* rect, int cutMode)
         }
         if (maxX - minX < 8 || maxY - minY < 8)
             return nullptr;
-        const cv::Point2f box[4] = {{float(minX), float(minY)}, {float(maxX), float(minY)},
-                                    {float(maxX), float(maxY)}, {float(minX), float(maxY)}};
+        const cv::Point2f box[4] = {{float(minX), float(minY)},
+                                    {float(maxX), float(minY)},
+                                    {float(maxX), float(maxY)},
+                                    {float(minX), float(maxY)}};
         bool square = true;
         for (int i = 0; i < 4; ++i)
             square = square && std::fabs(q[i].x - box[i].x) <= 1 && std::fabs(q[i].y - box[i].y) <= 1;
@@ -185,7 +188,8 @@ McvImage* mcvCutR(McvImage* image, McvRect* rect, int cutMode)
             auto length = [](cv::Point2f a, cv::Point2f b) { return std::sqrt((a - b).dot(a - b)); };
             w = int(std::lround(std::max(length(q[0], q[1]), length(q[3], q[2])))) + 1;
             h = int(std::lround(std::max(length(q[0], q[3]), length(q[1], q[2])))) + 1;
-            const cv::Point2f to[4] = {{0, 0}, {float(w - 1), 0}, {float(w - 1), float(h - 1)}, {0, float(h - 1)}};
+            const cv::Point2f to[4] = {
+                {0, 0}, {float(w - 1), 0}, {float(w - 1), float(h - 1)}, {0, float(h - 1)}};
             toCut = cv::getPerspectiveTransform(q, to);
         }
         McvImage* out = NewImage(w, h, image->channels, image->xdpi, image->ydpi);
@@ -208,8 +212,8 @@ McvImage* mcvCutR(McvImage* image, McvRect* rect, int cutMode)
             source = AsMat(image);
         }
         if (std::fabs(toCut.at<double>(2, 0)) < 1e-12 && std::fabs(toCut.at<double>(2, 1)) < 1e-12)
-            cv::warpAffine(source, dst, toCut.rowRange(0, 2) / toCut.at<double>(2, 2), dst.size(), cv::INTER_LINEAR,
-                           border, fill);
+            cv::warpAffine(source, dst, toCut.rowRange(0, 2) / toCut.at<double>(2, 2), dst.size(),
+                           cv::INTER_LINEAR, border, fill);
         else
             cv::warpPerspective(source, dst, toCut, dst.size(), cv::INTER_LINEAR, border, fill);
         if (dst.data != out->pixels) {

@@ -10,15 +10,16 @@ namespace morvimage {
 
 namespace {
 
-constexpr int kWorkSide = 720;       // longest side of the copy that is searched
-constexpr int kFineSide = 1600;      // and of the one the edges are measured in
+constexpr int kWorkSide = 720;  // longest side of the copy that is searched
+constexpr int kFineSide = 1600; // and of the one the edges are measured in
 constexpr double kMaxAreaFraction = 0.995;
-constexpr double kMinFill = 0.88;    // region area / quad area
-constexpr double kMinContrast = 10;  // grey levels between page and desk
+constexpr double kMinFill = 0.88;   // region area / quad area
+constexpr double kMinContrast = 10; // grey levels between page and desk
 
 // Grey copies of the picture: a fine one for measuring edges (halved until
 // its longest side is at most kFineSide) and a small one to search in.
-struct Copies {
+struct Copies
+{
     cv::Mat fine;
     double fineScale; // full-resolution pixels per fine pixel
     cv::Mat work;
@@ -45,7 +46,8 @@ Copies MakeCopies(const cv::Mat& image)
     int longest = std::max(grey.cols, grey.rows);
     if (longest > kWorkSide) {
         double f = double(kWorkSide) / longest;
-        cv::Size size(std::max(1, int(std::lround(grey.cols * f))), std::max(1, int(std::lround(grey.rows * f))));
+        cv::Size size(std::max(1, int(std::lround(grey.cols * f))),
+                      std::max(1, int(std::lround(grey.rows * f))));
         cv::resize(grey, c.work, size, 0, 0, cv::INTER_AREA);
     } else {
         c.work = grey.clone();
@@ -145,7 +147,8 @@ bool OnBorder(const cv::Point2f& a, const cv::Point2f& b, cv::Size size, float t
            (a.y >= bottom - tolerance && b.y >= bottom - tolerance);
 }
 
-struct Line {
+struct Line
+{
     cv::Point2f point;
     cv::Point2f dir;
 };
@@ -173,8 +176,8 @@ float Bilinear(const cv::Mat& m, float x, float y)
 // Moves one side onto the strongest page/desk edge nearby: samples along the
 // side, finds the largest step across it to a fraction of a pixel, and fits a
 // line through those points.
-bool RefineSide(const cv::Mat& gx, const cv::Mat& gy, cv::Point2f a, cv::Point2f b, float polarity, float reach,
-                bool robust, Line& line)
+bool RefineSide(const cv::Mat& gx, const cv::Mat& gy, cv::Point2f a, cv::Point2f b, float polarity,
+                float reach, bool robust, Line& line)
 {
     cv::Point2f along = b - a;
     float length = std::sqrt(along.dot(along));
@@ -214,7 +217,8 @@ bool RefineSide(const cv::Mat& gx, const cv::Mat& gy, cv::Point2f a, cv::Point2f
         }
         if (bestIndex <= 0 || bestIndex >= 2 * steps)
             continue;
-        float l = profile[size_t(bestIndex - 1)], c = profile[size_t(bestIndex)], r = profile[size_t(bestIndex + 1)];
+        float l = profile[size_t(bestIndex - 1)], c = profile[size_t(bestIndex)],
+              r = profile[size_t(bestIndex + 1)];
         float denom = l - 2 * c + r;
         float offset = denom < 0 ? 0.5f * (l - r) / denom : 0.0f;
         found.push_back(p + outward * ((bestIndex - steps + offset) * step));
@@ -271,8 +275,8 @@ bool RefineSide(const cv::Mat& gx, const cv::Mat& gy, cv::Point2f a, cv::Point2f
 // Moves every side that is not on the picture's border onto the page edge and
 // takes the corners where the new sides meet; keeps the old quad when that
 // does not give a sound one.
-void RefineQuad(const cv::Mat& grey, double sigma, const bool border[4], float polarity, float reach, bool robust,
-                std::vector<cv::Point2f>& quad)
+void RefineQuad(const cv::Mat& grey, double sigma, const bool border[4], float polarity, float reach,
+                bool robust, std::vector<cv::Point2f>& quad)
 {
     cv::Mat soft, gx, gy;
     cv::GaussianBlur(grey, soft, cv::Size(0, 0), sigma);
@@ -381,7 +385,8 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
     std::vector<cv::Point2f> quad;
     QuadFromContour(contours[biggest], quad);
     double quadArea = cv::contourArea(quad);
-    if (quadArea < minAreaFraction * total || regionArea < kMinFill * quadArea || quadArea < kMinFill * regionArea)
+    if (quadArea < minAreaFraction * total || regionArea < kMinFill * quadArea ||
+        quadArea < kMinFill * regionArea)
         return false;
 
     // The page must stand out from the desk in the picture itself.
@@ -412,7 +417,8 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
     for (int i = 0; i < 4; ++i) {
         cv::Point2f p = fineQuad[size_t(i)];
         cv::Point2f& c = page.corner[i];
-        c = cv::Point2f(float((p.x + 0.5) * copies.fineScale - 0.5), float((p.y + 0.5) * copies.fineScale - 0.5));
+        c = cv::Point2f(float((p.x + 0.5) * copies.fineScale - 0.5),
+                        float((p.y + 0.5) * copies.fineScale - 0.5));
         page.outline[i] = c;
         c.x = std::min(std::max(c.x, 0.0f), image.cols - 1.0f);
         c.y = std::min(std::max(c.y, 0.0f), image.rows - 1.0f);

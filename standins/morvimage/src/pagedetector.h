@@ -5,7 +5,8 @@
 
 namespace morvimage {
 
-struct PageQuad {
+struct PageQuad
+{
     // Top-left, top-right, bottom-right, bottom-left, in pixels of the image
     // that was searched.
     cv::Point2f corner[4];

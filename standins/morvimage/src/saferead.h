@@ -10,7 +10,8 @@ namespace morvimage {
 // Copies a caller's buffer of unknown length without touching memory that is
 // not readable: a frame cut short next to an unmapped page ends the copy there
 // instead of crashing the process.
-class SafeReader {
+class SafeReader
+{
 public:
     explicit SafeReader(const void* start);
 

@@ -22,7 +22,8 @@ std::vector<uint8_t> ReadFile(const std::string& name)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct ImageDeleter {
+struct ImageDeleter
+{
     void operator()(McvImage* image) const { mcvReleaseImage(&image); }
 };
 using ImagePtr = std::unique_ptr<McvImage, ImageDeleter>;
@@ -33,13 +34,16 @@ ImagePtr Load(std::vector<uint8_t> bytes, int width, int height)
     return ImagePtr(mcvLoadFromVideoData(buffer.data(), width, height, MCV_VIDEO_MJPG, 96, 96));
 }
 
-struct FrameCase {
+struct FrameCase
+{
     const char* file;
     int width;
     int height;
 };
 
-class RealFrame : public ::testing::TestWithParam<FrameCase> {};
+class RealFrame : public ::testing::TestWithParam<FrameCase>
+{
+};
 
 TEST_P(RealFrame, DecodesAtItsOwnSizeAgainstAGuardPage)
 {
@@ -119,7 +123,8 @@ TEST(FrameDecode, GarbageIsRefused)
     std::vector<uint8_t> scanFirst = {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0x12, 0x34, 0xFF, 0xD9};
     // A segment length below two.
     std::vector<uint8_t> shortSegment = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x01, 0xFF, 0xD9};
-    for (const auto& bytes : {noise, allFF, soiThenNoise, soiEoi, scanFirst, shortSegment, std::vector<uint8_t>{}})
+    for (const auto& bytes :
+         {noise, allFF, soiThenNoise, soiEoi, scanFirst, shortSegment, std::vector<uint8_t>{}})
         EXPECT_FALSE(Load(bytes, 640, 480)) << bytes.size();
     EXPECT_EQ(mcvLoadFromVideoData(nullptr, 640, 480, 0, 96, 96), nullptr);
 }
@@ -171,7 +176,8 @@ TEST(FrameDecode, SyntheticFrameRoundTrips)
     EXPECT_NEAR(image->pixels[2], 240, 4);
 }
 
-struct RawCase {
+struct RawCase
+{
     int fmt;
     int channels;
     std::vector<uint8_t> firstPixelOut;

@@ -10,7 +10,8 @@
 
 namespace {
 
-struct ImageDeleter {
+struct ImageDeleter
+{
     void operator()(McvImage* image) const { mcvReleaseImage(&image); }
 };
 using ImagePtr = std::unique_ptr<McvImage, ImageDeleter>;
@@ -76,13 +77,16 @@ std::vector<PageScene> QualityCases()
     return cases;
 }
 
-class PageQuality : public ::testing::TestWithParam<PageScene> {};
+class PageQuality : public ::testing::TestWithParam<PageScene>
+{
+};
 
 TEST_P(PageQuality, OutlineAndSkew)
 {
     const PageScene& s = GetParam();
     RenderedScene r = RenderScene(s);
-    ImagePtr image(mcvLoadFromVideoData(r.jpeg.data(), s.frame.width, s.frame.height, MCV_VIDEO_MJPG, 96, 96));
+    ImagePtr image(
+        mcvLoadFromVideoData(r.jpeg.data(), s.frame.width, s.frame.height, MCV_VIDEO_MJPG, 96, 96));
     ASSERT_TRUE(image);
 
     McvRectList found = mcvDetectRect1(image.get(), 0, 0);
@@ -96,7 +100,8 @@ TEST_P(PageQuality, OutlineAndSkew)
     float skew = 99;
     ASSERT_EQ(mcvEstimateSkew(image.get(), MCV_SKEW_PAGE, &skew), 0);
     EXPECT_LT(std::fabs(skew - s.angle), 0.5) << s.name << " angle " << s.angle;
-    printf("%-24s angle %6.1f  IoU %.4f  skew error %.3f\n", s.name.c_str(), s.angle, iou, std::fabs(skew - s.angle));
+    printf("%-24s angle %6.1f  IoU %.4f  skew error %.3f\n", s.name.c_str(), s.angle, iou,
+           std::fabs(skew - s.angle));
 
     // After the deskew the page's sides run along the picture's axes, whatever
     // way round the picture was turned.

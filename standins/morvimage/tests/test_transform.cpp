@@ -8,7 +8,8 @@
 
 namespace {
 
-struct ImageDeleter {
+struct ImageDeleter
+{
     void operator()(McvImage* image) const { mcvReleaseImage(&image); }
 };
 using ImagePtr = std::unique_ptr<McvImage, ImageDeleter>;
@@ -34,7 +35,8 @@ const uint8_t* Px(const McvImage* image, int x, int y)
     return image->pixels + (size_t(y) * image->width + x) * image->channels;
 }
 
-struct TurnCase {
+struct TurnCase
+{
     float angle;
     bool swaps;
     // Where the source pixel (x, y) of a w x h picture lands.
@@ -47,8 +49,10 @@ const TurnCase kTurns[] = {
     {90.0f, true, [](int, int y, int, int h) { return h - 1 - y; }, [](int x, int, int, int) { return x; }},
     // Counter-clockwise: the top-left corner goes to the bottom-left.
     {-90.0f, true, [](int, int y, int, int) { return y; }, [](int x, int, int w, int) { return w - 1 - x; }},
-    {180.0f, false, [](int x, int, int w, int) { return w - 1 - x; }, [](int, int y, int, int h) { return h - 1 - y; }},
-    {-180.0f, false, [](int x, int, int w, int) { return w - 1 - x; }, [](int, int y, int, int h) { return h - 1 - y; }},
+    {180.0f, false, [](int x, int, int w, int) { return w - 1 - x; },
+     [](int, int y, int, int h) { return h - 1 - y; }},
+    {-180.0f, false, [](int x, int, int w, int) { return w - 1 - x; },
+     [](int, int y, int, int h) { return h - 1 - y; }},
     {270.0f, true, [](int, int y, int, int) { return y; }, [](int x, int, int w, int) { return w - 1 - x; }},
 };
 
@@ -67,7 +71,8 @@ TEST(Rotate, DirectionSizeAndEveryPixel)
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
                     for (int c = 0; c < channels; ++c)
-                        ASSERT_EQ(Px(out.get(), t.toX(x, y, w, h), t.toY(x, y, w, h))[c], Px(src.get(), x, y)[c])
+                        ASSERT_EQ(Px(out.get(), t.toX(x, y, w, h), t.toY(x, y, w, h))[c],
+                                  Px(src.get(), x, y)[c])
                             << "angle " << t.angle << " channels " << channels << " at " << x << "," << y;
         }
         // The input stays intact and usable.
