@@ -416,6 +416,10 @@ TEST_F(CameraInterface, UdevThatCannotBeSetUpFailsInitWithItsOwnCode)
     pid_t child = fork();
     ASSERT_NE(-1, child);
     if (child == 0) {
+        // Detach from the test bed: its worker thread lives in the parent,
+        // and a connection from a process at its descriptor limit can fail
+        // on either side. The real netlink socket fails the same way here.
+        unsetenv("UMOCKDEV_DIR");
         // Leave room for the two wake-up descriptors only: the udev
         // monitor's socket cannot be made.
         int probe = open("/dev/null", O_RDONLY);
