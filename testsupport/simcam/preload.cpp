@@ -377,20 +377,31 @@ EXPORT int lstat64(const char* path, struct stat64* st) noexcept {
     return rc != -2 ? rc : nextFn().lstat64(path, st);
 }
 
+// The device number of a descriptor's node, or 0 when it is no simulated device.
+static dev_t nodeOf(int fd) {
+    if (!isOurFd(fd)) return 0;
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mu);
+    auto it = r.files.find(fd);
+    return it == r.files.end() ? 0 : makedev(81, unsigned(it->second.dev->minor));
+}
+
 EXPORT int fstat(int fd, struct stat* st) noexcept {
     int rc = nextFn().fstat(fd, st);
-    if (rc == 0 && isOurFd(fd)) {
+    dev_t node = rc == 0 ? nodeOf(fd) : 0;
+    if (node) {
         st->st_mode = S_IFCHR | 0660;
-        st->st_rdev = makedev(81, 0);
+        st->st_rdev = node;
     }
     return rc;
 }
 
 EXPORT int fstat64(int fd, struct stat64* st) noexcept {
     int rc = nextFn().fstat64(fd, st);
-    if (rc == 0 && isOurFd(fd)) {
+    dev_t node = rc == 0 ? nodeOf(fd) : 0;
+    if (node) {
         st->st_mode = S_IFCHR | 0660;
-        st->st_rdev = makedev(81, 0);
+        st->st_rdev = node;
     }
     return rc;
 }

@@ -74,6 +74,18 @@ ControlFile& controlFile() {
 Device* findDeviceIn(Registry& r, const char* path);
 int applyCommandsTo(Registry& r, const char* text);
 
+std::shared_ptr<const std::vector<uint8_t>> readPicture(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rbe");
+    if (!f) return nullptr;
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes->insert(bytes->end(), buf, buf + n);
+    fclose(f);
+    if (bytes->empty()) return nullptr;
+    return bytes;
+}
+
 Registry* createRegistry() {
     auto* r = new Registry();
     const char* devs = getenv("SIMCAM_DEVICES");
@@ -198,6 +210,7 @@ bool applyToDevice(Registry& r, Device& d, const std::vector<std::string>& w) {
     if (cmd == "reset") {
         d.faults = Faults();
         d.present = true;
+        d.picture.reset();
         return true;
     }
     return false;
@@ -286,6 +299,19 @@ int applyCommandsTo(Registry& r, const char* text) {
             c.offset = 0;
             c.partial.clear();
             c.path = words[1];
+            continue;
+        }
+        if (words[0] == "picture") {
+            // Read before the lock is taken; "picture" alone goes back to the page.
+            std::shared_ptr<const std::vector<uint8_t>> picture;
+            if (words.size() > 1 && !(picture = readPicture(words[1]))) {
+                fprintf(stderr, "simcam: cannot read picture %s\n", words[1].c_str());
+                result = -1;
+                continue;
+            }
+            std::lock_guard<std::mutex> lock(r.mu);
+            for (auto& d : r.devices)
+                if (!only || only == d.get()) d->picture = picture;
             continue;
         }
         std::lock_guard<std::mutex> lock(r.mu);

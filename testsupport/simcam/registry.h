@@ -64,6 +64,7 @@ struct Device {
     bool metadata = false;  // the second node of a UVC camera: no video capture
     unsigned generation = 0;  // bumped by unplug: descriptors of an older generation are dead
     Faults faults;
+    std::shared_ptr<const std::vector<uint8_t>> picture;  // sent as every MJPG frame instead of the page
     int32_t exposureAuto = 3, exposureAbsolute = 156, exposureGear = 0;
 
     int ownerFd = -1;  // descriptor that holds the buffer queue

@@ -30,6 +30,8 @@
  *   maxbuffers N        VIDIOC_REQBUFS grants at most N buffers (0: none; default 8)
  *   zerobuffers 0|1     same as maxbuffers 0 / maxbuffers 8
  *   nohuffman 0|1       MJPG frames without DHT segments
+ *   picture [PATH]      every MJPG frame is this file (a real camera frame);
+ *                       without PATH the synthetic page again
  *   reset               back to a healthy, plugged device with no faults
  */
 #ifndef SIMCAM_H

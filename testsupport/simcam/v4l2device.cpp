@@ -102,18 +102,23 @@ void produceFrame(Registry& r, Device& d, const EncodedFrame& frame, uint64_t ex
     uint64_t now = monotonicNs();
     size_t total = 0;
     if (d.fourcc == kMjpg) {
-        const std::vector<uint8_t>& jpeg = d.faults.noHuffman ? frame.jpegNoDht : frame.jpeg;
+        const std::vector<uint8_t>& jpeg =
+            d.picture ? *d.picture : d.faults.noHuffman ? frame.jpegNoDht : frame.jpeg;
         char text[96];
         int n = snprintf(text, sizeof text, SIMCAM_COMMENT_PREFIX "%u done_ns=%llu", d.sequence,
                          (unsigned long long)now);
         size_t comment = 4 + size_t(n);
-        if (jpeg.size() + comment <= b.length) {
+        if (jpeg.size() >= 2 && jpeg[0] == 0xFF && jpeg[1] == 0xD8 && jpeg.size() + comment <= b.length) {
             memcpy(dst, jpeg.data(), 2);
             uint8_t head[4] = {0xFF, 0xFE, uint8_t((n + 2) >> 8), uint8_t((n + 2) & 0xff)};
             memcpy(dst + 2, head, 4);
             memcpy(dst + 6, text, size_t(n));
             memcpy(dst + comment + 2, jpeg.data() + 2, jpeg.size() - 2);
             total = jpeg.size() + comment;
+        } else {
+            // A given picture that is no JPEG, or too big, goes out as it is, cut to the buffer.
+            total = std::min(jpeg.size(), b.length);
+            memcpy(dst, jpeg.data(), total);
         }
     } else {
         total = std::min(frame.yuyv.size(), b.length);

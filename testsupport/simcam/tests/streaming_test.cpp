@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ostream>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -203,6 +204,44 @@ TEST_F(SimcamStreaming, StreamsUncompressedFramesInTheOtherFormat) {
     ASSERT_EQ(yuyv.size(), 640u * 480u * 2u);
     EXPECT_GT(yuyv[(240 * 640 + 320) * 2], 200) << "paper in the middle";
     EXPECT_LT(yuyv[(4 * 640 + 4) * 2], 130) << "desk in the corner";
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    int c;
+    while ((c = fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
+    fclose(f);
+    return bytes;
+}
+
+TEST_F(SimcamStreaming, SendsAGivenCameraFrameInsteadOfThePage) {
+    const std::string file = std::string(SIMCAM_CAMERA_FRAMES) + "/uvc-640x480-no-huffman-tables.jpg";
+    const std::vector<uint8_t> real = readFile(file);
+    ASSERT_GT(real.size(), 1000u) << file;
+    ASSERT_EQ(simcam_ctl(("picture " + file).c_str()), 0);
+    EXPECT_EQ(simcam_ctl("picture /nonexistent/frame.jpg"), -1);
+    ASSERT_TRUE(cam.setFormat(kMjpg, 640, 480));
+    ASSERT_EQ(cam.mapBuffers(4), 4);
+    ASSERT_TRUE(cam.streamOn());
+    ASSERT_EQ(cam.waitReadable(3000), 1);
+    v4l2_buffer b;
+    std::vector<uint8_t> frame;
+    ASSERT_TRUE(cam.dequeue(b, &frame));
+    // The file's bytes, with only the frame's comment segment added after SOI.
+    ASSERT_GT(frame.size(), 6u);
+    size_t comment = 2 + ((size_t(frame[4]) << 8) | frame[5]);
+    frame.erase(frame.begin() + 2, frame.begin() + 2 + long(comment));
+    EXPECT_EQ(frame, real);
+
+    ASSERT_EQ(simcam_ctl("picture"), 0);
+    while (cam.waitReadable(0) == 1) ASSERT_TRUE(cam.dequeue(b));  // frames made before the change
+    ASSERT_EQ(cam.waitReadable(3000), 1);
+    ASSERT_TRUE(cam.dequeue(b, &frame));
+    const uint8_t dht[] = {0xFF, 0xC4};
+    EXPECT_NE(std::search(frame.begin(), frame.end(), std::begin(dht), std::end(dht)), frame.end())
+        << "the page again, with its Huffman tables";
 }
 
 TEST_F(SimcamStreaming, FramesFollowTheSetFrameRate) {
