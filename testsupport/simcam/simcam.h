@@ -32,6 +32,8 @@
  *   nohuffman 0|1       MJPG frames without DHT segments
  *   picture [PATH]      every MJPG frame is this file (a real camera frame);
  *                       without PATH the synthetic page again
+ *   metadata 0|1        the node is a UVC metadata node (no video capture)
+ *   control PATH        follow another control file (see SIMCAM_CONTROL)
  *   reset               back to a healthy, plugged device with no faults
  */
 #ifndef SIMCAM_H
