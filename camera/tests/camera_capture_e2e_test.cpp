@@ -121,7 +121,7 @@ protected:
     void SetUp() override
     {
         if (simcam_get(nullptr, "present") < 0)
-            GTEST_SKIP() << "the simulated camera is not preloaded";
+            FAIL() << "the simulated camera is not preloaded: run this test through ctest";
         simcam_ctl("reset");
         gEvents.Clear();
         gFrames = &frames_;

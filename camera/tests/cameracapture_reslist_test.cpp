@@ -48,7 +48,7 @@ const ListCase kCases[] = {
 TEST(CaptureResolutionList, MjpgDiscreteSizesWidestFirstWithoutRepeats)
 {
     if (!simcamtest::Loaded())
-        GTEST_SKIP() << "the simulated camera is not preloaded";
+        FAIL() << "the simulated camera is not preloaded: run this test through ctest";
     const char* env = getenv("SIMCAM_FORMATS");
     std::string formats = env ? env : "";
     const ListCase* c = nullptr;

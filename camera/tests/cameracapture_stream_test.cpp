@@ -153,7 +153,7 @@ protected:
     void SetUp() override
     {
         if (!simcamtest::Loaded())
-            GTEST_SKIP() << "the simulated camera is not preloaded";
+            FAIL() << "the simulated camera is not preloaded: run this test through ctest";
         Command("reset");
         v4l2obs::Reset();
         gRecorder.store(&recorder_);
