@@ -28,6 +28,13 @@ void TraceGroupNos(const std::vector<_tagFile_No>& group)
     }
 }
 
+// One "key:text" line for each text.
+void TraceTexts(const char* key, const std::vector<std::string>& texts)
+{
+    for (const std::string& text : texts)
+        printf("%s:%s\n", key, text.c_str());
+}
+
 } // namespace
 
 int CServer::IsWritable()
@@ -324,8 +331,7 @@ int CServer::DeleteFile(std::vector<std::string> fileNames)
 {
     Banner(__func__);
     OpenMark(45);
-    for (const std::string& name : fileNames)
-        printf("fileName:%s\n", name.c_str());
+    TraceTexts("fileName", fileNames);
     CloseMark();
     Closing();
     return 0;
@@ -343,8 +349,7 @@ int CServer::PushFile(std::vector<std::string> fileNames)
 {
     Banner(__func__);
     OpenMark(45);
-    for (const std::string& name : fileNames)
-        printf("fileName:%s\n", name.c_str());
+    TraceTexts("fileName", fileNames);
     CloseMark();
     Closing();
     return 0;
@@ -404,8 +409,7 @@ int CServer::Save(std::vector<std::vector<std::string>> groups)
     Banner(__func__, 24, 35);
     for (const std::vector<std::string>& group : groups) {
         OpenMark(45);
-        for (const std::string& name : group)
-            printf("srcFile:%s\n", name.c_str());
+        TraceTexts("srcFile", group);
         CloseMark();
     }
     Closing(60);
@@ -436,8 +440,7 @@ int CServer::Save(std::vector<std::vector<std::string>> groups, std::vector<std:
     size_t next = 0;
     for (const std::vector<std::string>& group : groups) {
         OpenMark(45);
-        for (const std::string& name : group)
-            printf("srcFile:%s\n", name.c_str());
+        TraceTexts("srcFile", group);
         if (next < dstFiles.size())
             printf("dstFile:%s\n", dstFiles[next++].c_str());
         printf("fileType:%s\n", fileType.c_str());
