@@ -59,6 +59,30 @@ bool ShouldReport(unsigned failures)
     return failures != 0 && (failures & (failures - 1)) == 0;
 }
 
+// Prints a cJSON array with one object per entry, filled in by fill(object,
+// index, entry); NULL for an empty list or when cJSON runs out of memory.
+template <typename Entry, typename Fill>
+char* PrintJSONArray(const std::vector<Entry>& list, Fill fill)
+{
+    if (list.empty())
+        return nullptr;
+    cJSON* array = cJSON_CreateArray();
+    if (array == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < list.size(); ++i) {
+        cJSON* item = cJSON_CreateObject();
+        if (item == nullptr) {
+            cJSON_Delete(array);
+            return nullptr;
+        }
+        cJSON_AddItemToArray(array, item);
+        fill(item, static_cast<double>(i), list[i]);
+    }
+    char* text = cJSON_Print(array);
+    cJSON_Delete(array);
+    return text;
+}
+
 } // namespace
 
 bool GreaterSort(tag_CameraWidthAndHeight a, tag_CameraWidthAndHeight b)
@@ -257,48 +281,20 @@ char* CameraCapture::GetCameraResList()
 
 char* CameraCapture::OrganizeResSizeJSONStr(const std::vector<tag_CameraWidthAndHeight>& list)
 {
-    if (list.empty())
-        return nullptr;
-    cJSON* array = cJSON_CreateArray();
-    if (array == nullptr)
-        return nullptr;
-    for (size_t i = 0; i < list.size(); ++i) {
-        cJSON* item = cJSON_CreateObject();
-        if (item == nullptr) {
-            cJSON_Delete(array);
-            return nullptr;
-        }
-        cJSON_AddItemToArray(array, item);
-        cJSON_AddNumberToObject(item, "res-no", static_cast<double>(i));
-        cJSON_AddNumberToObject(item, "res-w", list[i].width);
-        cJSON_AddNumberToObject(item, "res-h", list[i].height);
-    }
-    char* text = cJSON_Print(array);
-    cJSON_Delete(array);
-    return text;
+    return PrintJSONArray(list, [](cJSON* item, double no, const tag_CameraWidthAndHeight& size) {
+        cJSON_AddNumberToObject(item, "res-no", no);
+        cJSON_AddNumberToObject(item, "res-w", size.width);
+        cJSON_AddNumberToObject(item, "res-h", size.height);
+    });
 }
 
 char* CameraCapture::OrganizeVideoFmtJSONStr(const std::vector<tag_CameraVideoFmt>& list)
 {
-    if (list.empty())
-        return nullptr;
-    cJSON* array = cJSON_CreateArray();
-    if (array == nullptr)
-        return nullptr;
-    for (size_t i = 0; i < list.size(); ++i) {
-        cJSON* item = cJSON_CreateObject();
-        if (item == nullptr) {
-            cJSON_Delete(array);
-            return nullptr;
-        }
-        cJSON_AddItemToArray(array, item);
-        cJSON_AddNumberToObject(item, "fmt-no", static_cast<double>(i));
-        cJSON_AddStringToObject(item, "fmt-name", list[i].name);
-        cJSON_AddStringToObject(item, "fmt-tip", list[i].tip);
-    }
-    char* text = cJSON_Print(array);
-    cJSON_Delete(array);
-    return text;
+    return PrintJSONArray(list, [](cJSON* item, double no, const tag_CameraVideoFmt& fmt) {
+        cJSON_AddNumberToObject(item, "fmt-no", no);
+        cJSON_AddStringToObject(item, "fmt-name", fmt.name);
+        cJSON_AddStringToObject(item, "fmt-tip", fmt.tip);
+    });
 }
 
 int CameraCapture::GetCameraResolution()
