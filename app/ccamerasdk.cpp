@@ -1,14 +1,12 @@
 #include "ccamerasdk.h"
 
-#include <dlfcn.h>
 #include <stdio.h>
 
 #include "solvane_paths.h"
 
 CCameraSDK::CCameraSDK() : CCameraSDK(std::string(SOLVANE_CAMERA_LIBRARY_PATH)) {}
 
-CCameraSDK::CCameraSDK(const std::string& libraryPath)
-    : m_loaded(false), m_handle(nullptr), m_libraryPath(libraryPath)
+CCameraSDK::CCameraSDK(const std::string& libraryPath) : m_loaded(false), m_libraryPath(libraryPath)
 {
     ClearEntryPoints();
 }
@@ -41,53 +39,44 @@ void CCameraSDK::ClearEntryPoints()
     m_RegCallBackCameraChange = nullptr;
 }
 
-namespace {
-// Looks one name up; a missing name leaves the entry point null and the
-// lookup of the others goes on, so every missing name is known at once.
-template <typename Fn> bool Resolve(void* handle, const char* name, Fn& entry)
-{
-    entry = reinterpret_cast<Fn>(dlsym(handle, name));
-    return entry != nullptr;
-}
-} // namespace
-
 int CCameraSDK::LoadLib()
 {
     if (m_loaded)
         return 0;
 
-    m_handle = dlopen(m_libraryPath.c_str(), RTLD_NOW);
-    if (m_handle == nullptr) {
-        const char* why = dlerror();
-        printf("load suwell :%s\n", why ? why : "");
+    if (!m_library.Open(m_libraryPath.c_str(), RTLD_NOW)) {
+        printf("load suwell :%s\n", m_library.Error().c_str());
         return -1;
     }
 
+    // A missing name leaves its entry point null and the lookup of the others
+    // goes on, so every missing name is known at once.
+    auto Resolve = [this](const char* name, auto& entry) { return m_library.Resolve(name, entry); };
     bool all = true;
-    all &= Resolve(m_handle, "MorvCamera_Init", m_Init);
-    all &= Resolve(m_handle, "MorvCamera_UnInit", m_UnInit);
-    all &= Resolve(m_handle, "MorvCamera_GetVersion", m_GetVersion);
-    all &= Resolve(m_handle, "MorvCamera_GetDevCount", m_GetDevCount);
-    all &= Resolve(m_handle, "MorvCamera_GetOnLineDevList", m_GetOnLineDevList);
-    all &= Resolve(m_handle, "MorvCamera_GetWorkDevList", m_GetWorkDevList);
-    all &= Resolve(m_handle, "MorvCamera_Open", m_Open);
-    all &= Resolve(m_handle, "MorvCamera_Close", m_Close);
-    all &= Resolve(m_handle, "MorvCamera_GetResolutionList", m_GetResolutionList);
-    all &= Resolve(m_handle, "MorvCamera_GetCurResolutionNo", m_GetCurResolutionNo);
-    all &= Resolve(m_handle, "MorvCamera_SetCurResolutionNo", m_SetCurResolutionNo);
-    all &= Resolve(m_handle, "MorvCamera_SetImageColorStyle", m_SetImageColorStyle);
-    all &= Resolve(m_handle, "MorvCamera_SetImageJPGQuality", m_SetImageJPGQuality);
-    all &= Resolve(m_handle, "MorvCamera_SetAutoCrop", m_SetAutoCrop);
-    all &= Resolve(m_handle, "MorvCamera_SetImageRotateMode", m_SetImageRotateMode);
-    all &= Resolve(m_handle, "MorvCamera_YuYv422toRGB24", m_YuYv422toRGB24);
-    all &= Resolve(m_handle, "MorvCamera_SaveVideoData", m_SaveVideoData);
-    all &= Resolve(m_handle, "MorvCamera_SaveRGB888Image", m_SaveRGB888Image);
-    all &= Resolve(m_handle, "MorvCamera_ConvertImagetoImage", m_ConvertImagetoImage);
-    all &= Resolve(m_handle, "MorvCamera_CombineMultiFile", m_CombineMultiFile);
-    all &= Resolve(m_handle, "MorvCamera_AddImageFiletoMultiFile", m_AddImageFiletoMultiFile);
-    all &= Resolve(m_handle, "MorvCamera_StartCapture", m_StartCapture);
-    all &= Resolve(m_handle, "MorvCamera_StopCapture", m_StopCapture);
-    all &= Resolve(m_handle, "MorvCamera_RegCallBackCameraChange", m_RegCallBackCameraChange);
+    all &= Resolve("MorvCamera_Init", m_Init);
+    all &= Resolve("MorvCamera_UnInit", m_UnInit);
+    all &= Resolve("MorvCamera_GetVersion", m_GetVersion);
+    all &= Resolve("MorvCamera_GetDevCount", m_GetDevCount);
+    all &= Resolve("MorvCamera_GetOnLineDevList", m_GetOnLineDevList);
+    all &= Resolve("MorvCamera_GetWorkDevList", m_GetWorkDevList);
+    all &= Resolve("MorvCamera_Open", m_Open);
+    all &= Resolve("MorvCamera_Close", m_Close);
+    all &= Resolve("MorvCamera_GetResolutionList", m_GetResolutionList);
+    all &= Resolve("MorvCamera_GetCurResolutionNo", m_GetCurResolutionNo);
+    all &= Resolve("MorvCamera_SetCurResolutionNo", m_SetCurResolutionNo);
+    all &= Resolve("MorvCamera_SetImageColorStyle", m_SetImageColorStyle);
+    all &= Resolve("MorvCamera_SetImageJPGQuality", m_SetImageJPGQuality);
+    all &= Resolve("MorvCamera_SetAutoCrop", m_SetAutoCrop);
+    all &= Resolve("MorvCamera_SetImageRotateMode", m_SetImageRotateMode);
+    all &= Resolve("MorvCamera_YuYv422toRGB24", m_YuYv422toRGB24);
+    all &= Resolve("MorvCamera_SaveVideoData", m_SaveVideoData);
+    all &= Resolve("MorvCamera_SaveRGB888Image", m_SaveRGB888Image);
+    all &= Resolve("MorvCamera_ConvertImagetoImage", m_ConvertImagetoImage);
+    all &= Resolve("MorvCamera_CombineMultiFile", m_CombineMultiFile);
+    all &= Resolve("MorvCamera_AddImageFiletoMultiFile", m_AddImageFiletoMultiFile);
+    all &= Resolve("MorvCamera_StartCapture", m_StartCapture);
+    all &= Resolve("MorvCamera_StopCapture", m_StopCapture);
+    all &= Resolve("MorvCamera_RegCallBackCameraChange", m_RegCallBackCameraChange);
 
     if (all) {
         printf("[%s]load camera sdk success\n", "LoadLib");
@@ -96,19 +85,17 @@ int CCameraSDK::LoadLib()
     }
 
     printf("[%s]load camera sdk failed\n", "LoadLib");
-    dlclose(m_handle);
-    m_handle = nullptr;
+    m_library.Close();
     ClearEntryPoints();
     return -1;
 }
 
 void CCameraSDK::FreeLib()
 {
-    if (m_handle != nullptr) {
+    if (m_library.IsOpen()) {
         puts("free suwell success");
-        dlclose(m_handle);
+        m_library.Close();
     }
     m_loaded = false;
-    m_handle = nullptr;
     ClearEntryPoints();
 }

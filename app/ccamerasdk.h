@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "dynamiclibrary.h"
+
 // The two callback types of the camera library's C interface.
 typedef void (*CameraChangeCallBack)(char* json);
 typedef int (*CaptureCallBack)(void* data, int size, int width, int height);
@@ -87,7 +89,7 @@ private:
     void ClearEntryPoints();
 
     bool m_loaded;
-    void* m_handle;
+    solvane::DynamicLibrary m_library; // closed by FreeLib, or at the latest with the object
     PFN_GetVersion m_GetVersion;
     PFN_Init m_Init;
     PFN_UnInit m_UnInit;

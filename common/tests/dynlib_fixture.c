@@ -1,0 +1,5 @@
+/* A tiny library for the DynamicLibrary tests. */
+int fixture_answer(void)
+{
+    return 42;
+}
