@@ -29,3 +29,6 @@ foreach(_runtime address:libasan.so thread:libtsan.so)
     set(SOLVANE_SANITIZER_PRELOAD "${_path}:")
   endif()
 endforeach()
+
+# Motion-JPEG frames from real cameras (origins and licences in its README).
+set(SOLVANE_CAMERA_FRAMES "${PROJECT_SOURCE_DIR}/testsupport/camera-frames")
