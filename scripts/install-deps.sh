@@ -11,6 +11,7 @@ packages=(
   libhpdf-dev libcjson-dev
   libturbojpeg0-dev libjpeg62-turbo-dev
   libopencv-core-dev libopencv-imgproc-dev
+  libqpdf-dev libpoppler-cpp-dev libzip-dev libxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   umockdev libumockdev-dev libglib2.0-dev
   xvfb xauth x11-utils xdotool imagemagick file poppler-utils

@@ -1,0 +1,29 @@
+// A new file beside the document being written, published by rename.
+#pragma once
+
+#include <string>
+
+namespace suwell {
+
+class SiblingFile
+{
+public:
+    // Creates a new empty hidden file in target's folder, never one that
+    // exists already. Throws std::runtime_error when none can be made.
+    explicit SiblingFile(const std::string& target);
+    // Removes the file unless it was published.
+    ~SiblingFile();
+    SiblingFile(const SiblingFile&) = delete;
+    SiblingFile& operator=(const SiblingFile&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    // Renames the file to the target. Throws std::runtime_error on failure.
+    void Publish();
+
+private:
+    std::string m_target;
+    std::string m_path;
+    bool m_published = false;
+};
+
+} // namespace suwell
