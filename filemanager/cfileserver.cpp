@@ -1,7 +1,5 @@
 #include "cfileserver.h"
 
-#include "cbmpwriter.h"
-#include "cjpgwriter.h"
 #include "fileresultcode.h"
 #include "general.h"
 #include "servertrace.h"
@@ -86,16 +84,6 @@ bool CFileServer::Lock()
 void CFileServer::Unlock()
 {
     m_lock.clear(std::memory_order_release);
-}
-
-CWriter* CFileServer::CreateWriter(const std::string& format)
-{
-    if (format == "jpg")
-        return new CJPGWriter();
-    if (format == "bmp")
-        return new CBMPWriter();
-    // "pdf" and "ofd" have no writer in this build: the caller answers -201.
-    return nullptr;
 }
 
 int CFileServer::IsWritable()

@@ -87,9 +87,6 @@ public:
     const std::vector<_tagFile_Unit>& SavedFiles() const { return m_savedUnits; }
     const std::string& TempPath() const { return m_tempPath; }
 
-    // Writer selection: a new writer for the exact format text, or null.
-    static CWriter* CreateWriter(const std::string& format);
-
 private:
     void InitClassAttribute();
     bool Lock();

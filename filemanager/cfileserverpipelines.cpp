@@ -4,6 +4,7 @@
 
 #include "cwriter.h"
 #include "fileresultcode.h"
+#include "writerformats.h"
 
 #include <cstdint>
 #include <list>
@@ -50,7 +51,7 @@ int CFileServer::ConvertImagetoImage(const char* src, const char* dst)
         return MORVFILE_ERR_NO_WRITER;
     if (!src)
         return MORVFILE_ERR_ARGUMENT;
-    std::unique_ptr<CWriter> writer(CreateWriter(parts.extension));
+    std::unique_ptr<CWriter> writer = CreateWriter(parts.extension);
     if (!writer)
         return MORVFILE_ERR_NO_WRITER;
     writer->SetCompression(m_nCompression);
@@ -65,9 +66,11 @@ int CFileServer::ConvertImagetoImage(const char* src, const char* dst)
 int CFileServer::SaveRGB888Image(char* data, int width, int height, int imageType, const char* path)
 {
     PathParts parts = Split(path);
-    if (!parts.hasDot || (parts.extension != "jpg" && parts.extension != "bmp"))
+    // Single-file writers only: a document writer takes no pixel buffer here.
+    const WriterFormat* row = parts.hasDot ? FindWriterFormat(parts.extension) : nullptr;
+    if (!row || row->takesFileList)
         return MORVFILE_ERR_NO_WRITER;
-    std::unique_ptr<CWriter> writer(CreateWriter(parts.extension));
+    std::unique_ptr<CWriter> writer = CreateWriter(parts.extension);
     if (!writer)
         return MORVFILE_ERR_NO_WRITER;
     writer->SetCompression(m_nCompression);
@@ -85,7 +88,7 @@ int CFileServer::SaveRGB888Image(char* data, int width, int height, int imageTyp
 int CFileServer::AddImageFiletoMultiFile(const char* path)
 {
     PathParts parts = Split(path);
-    if (!parts.hasDot || !parts.hasSlash || parts.extension != "jpg")
+    if (!parts.hasDot || !parts.hasSlash || parts.extension != kDocumentPageFormat)
         return MORVFILE_ERR_NO_WRITER;
     m_multiFiles.push_back(path);
     return 0;
@@ -94,9 +97,10 @@ int CFileServer::AddImageFiletoMultiFile(const char* path)
 int CFileServer::CombineMultiFile(const char* path)
 {
     PathParts parts = Split(path);
-    if (!parts.hasDot || !parts.hasSlash || (parts.extension != "pdf" && parts.extension != "ofd"))
+    const WriterFormat* row = parts.hasDot && parts.hasSlash ? FindWriterFormat(parts.extension) : nullptr;
+    if (!row || !row->takesFileList)
         return MORVFILE_ERR_NO_WRITER;
-    std::unique_ptr<CWriter> writer(CreateWriter(parts.extension));
+    std::unique_ptr<CWriter> writer = CreateWriter(parts.extension);
     if (!writer)
         return MORVFILE_ERR_NO_WRITER;
     // Newest at the head, as in the server's own list: page 1 is the first queued.

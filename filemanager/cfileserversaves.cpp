@@ -9,6 +9,7 @@
 #include "general.h"
 #include "privatefolder.h"
 #include "servertrace.h"
+#include "writerformats.h"
 
 #include <atomic>
 #include <cerrno>
@@ -66,7 +67,7 @@ void CFileServer::SetUpListWriter(CWriter* writer)
 int CFileServer::Save(std::vector<_tagFile_Unit>& out)
 {
     Banner(__func__);
-    std::unique_ptr<CWriter> writer(CreateWriter(m_nameInfo.format));
+    std::unique_ptr<CWriter> writer = CreateWriter(m_nameInfo.format);
     if (!writer)
         return MORVFILE_ERR_NO_WRITER;
     SetUpListWriter(writer.get());
@@ -118,7 +119,7 @@ int CFileServer::Save(int step, std::vector<_tagFile_Unit>& out, bool bAll)
         return MORVFILE_ERR_LIST;
     if (step == 0)
         return 0;
-    std::unique_ptr<CWriter> writer(CreateWriter(m_nameInfo.format));
+    std::unique_ptr<CWriter> writer = CreateWriter(m_nameInfo.format);
     if (!writer)
         return MORVFILE_ERR_NO_WRITER;
     SetUpListWriter(writer.get());
@@ -152,7 +153,7 @@ std::string CFileServer::Save(void* data, int width, int height, int step, int t
 {
     Banner(__func__);
     std::string path = CNameHelper::OrganizeFileFromInfo(&m_nameInfo, true);
-    std::unique_ptr<CWriter> writer(CreateWriter(m_nameInfo.format));
+    std::unique_ptr<CWriter> writer = CreateWriter(m_nameInfo.format);
     if (!writer)
         return std::string();
     SetUpListWriter(writer.get());

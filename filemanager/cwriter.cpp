@@ -3,6 +3,7 @@
 #include "cqthelper.h"
 #include "fileresultcode.h"
 #include "general.h"
+#include "writerformats.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -152,7 +153,9 @@ int CWriter::CheckOutputPath(const std::string& path) const
     size_t dot = path.rfind('.');
     if (dot == std::string::npos || dot < slash)
         return MORVFILE_ERR_PATH_UNUSABLE;
-    if (strcasecmp(path.c_str() + dot + 1, m_format.c_str()) != 0)
+    const WriterFormat* row = FindWriterFormat(m_format);
+    const char* extension = row ? row->extension : m_format.c_str();
+    if (strcasecmp(path.c_str() + dot + 1, extension) != 0)
         return MORVFILE_ERR_NO_WRITER;
     return 0;
 }

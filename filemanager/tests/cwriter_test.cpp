@@ -4,6 +4,7 @@
 #include "imagetestutil.h"
 #include "jpegprobe.h"
 #include "testfs.h"
+#include "writerformats.h"
 
 #include <gtest/gtest.h>
 
@@ -152,4 +153,32 @@ TEST(Writer, ConvertsPngWithQualityAndDensity)
     CBMPWriter noPath;
     EXPECT_EQ(MORVFILE_ERR_SETTINGS, noPath.SetFile(_tagFile_Unit{dir / "in.png", 0, 0, 0}));
     EXPECT_EQ(MORVFILE_ERR_READ, noPath.SetFile(_tagFile_Unit{dir / "none.png", 0, 0, 0}));
+}
+
+TEST(WriterFormats, RowsSelectWritersByExactText)
+{
+    // Each row's writer owns its format text and takes a list only when the row says so.
+    struct Case
+    {
+        const char* format;
+        bool found;
+    };
+    const Case cases[] = {{"jpg", true},  {"bmp", true},   {"JPG", false},
+                          {"Bmp", false}, {"tiff", false}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const WriterFormat* row = FindWriterFormat(c.format);
+        std::unique_ptr<CWriter> writer = CreateWriter(c.format);
+        ASSERT_EQ(c.found, row != nullptr);
+        ASSERT_EQ(c.found, writer != nullptr);
+        if (!row)
+            continue;
+        EXPECT_EQ(0, writer->SetFormat(row->format));
+        EXPECT_EQ(MORVFILE_ERR_NO_WRITER,
+                  writer->SetFormat(std::string(row->format) == "jpg" ? "bmp" : "jpg"));
+        ScratchDir dir;
+        EXPECT_EQ(0, writer->SetFilePath(dir / (std::string("out.") + row->extension)));
+        int listResult = writer->SetFiles({_tagFile_Unit{"/x.jpg", 1, 0, 0}});
+        EXPECT_EQ(row->takesFileList ? 1 : MORVFILE_ERR_SINGLE_FILES, listResult);
+    }
 }
