@@ -1,0 +1,7 @@
+#include "ofdbridge.h"
+#include "solvane_paths.h"
+
+const char* OfdBridgeKitPath()
+{
+    return SOLVANE_OFD_KIT_PATH;
+}
