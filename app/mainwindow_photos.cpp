@@ -1,6 +1,6 @@
-// The thumbnail strip's events and the photograph, export and settings
-// actions. Photographs, export, import and the settings dialog are not part
-// of this build yet: their actions say so and change nothing.
+// The thumbnail strip's events and the photograph and export actions.
+// Photographs, export and import are not part of this build yet: their
+// actions say so and change nothing.
 #include <QEvent>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -49,11 +49,6 @@ void MainWindow::onslot_imglistwidget_popupmenu()
 void MainWindow::onslot_imglistwidget_echopopupmenu()
 {
     printf("[%s] the photograph menu is not available in this build\n", __func__);
-}
-
-void MainWindow::onslot_setbtn_setwidget()
-{
-    printf("[%s] the settings dialog is not available in this build\n", __func__);
 }
 
 void MainWindow::onslot_savebtn_createfile(int type)

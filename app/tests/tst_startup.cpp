@@ -100,6 +100,10 @@ private slots:
         QCOMPARE(QCoreApplication::translate("MainWindow", "MainWindow"),
                  QString::fromUtf8("Velmora拍摄仪数字化采集系统"));
         QCOMPARE(QCoreApplication::translate("MainWindow", "拍照"), QString::fromUtf8("拍照"));
+        // The settings dialog's form carries its own context.
+        QCOMPARE(QCoreApplication::translate("CSettingDlg", "Dialog"), QString::fromUtf8("设置"));
+        QCOMPARE(QCoreApplication::translate("CSettingDlg", "最大压缩(10%)"),
+                 QString::fromUtf8("最大压缩(10%)"));
         QCoreApplication::removeTranslator(&translator);
     }
 

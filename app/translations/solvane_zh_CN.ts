@@ -2,6 +2,101 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>CSettingDlg</name>
+    <message>
+        <source>Dialog</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>首选项</source>
+        <translation>首选项</translation>
+    </message>
+    <message>
+        <source>曝光率:</source>
+        <translation>曝光率:</translation>
+    </message>
+    <message>
+        <source>对比度:</source>
+        <translation>对比度:</translation>
+    </message>
+    <message>
+        <source>亮度:</source>
+        <translation>亮度:</translation>
+    </message>
+    <message>
+        <source>恢复默认值</source>
+        <translation>恢复默认值</translation>
+    </message>
+    <message>
+        <source>摄像头设置</source>
+        <translation>摄像头设置</translation>
+    </message>
+    <message>
+        <source>文件保存</source>
+        <translation>文件保存</translation>
+    </message>
+    <message>
+        <source>保存路径</source>
+        <translation>保存路径</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>JPG图像品质:</source>
+        <translation>JPG图像品质:</translation>
+    </message>
+    <message>
+        <source>最优品质(100%)</source>
+        <translation>最优品质(100%)</translation>
+    </message>
+    <message>
+        <source>品质优先(70%)</source>
+        <translation>品质优先(70%)</translation>
+    </message>
+    <message>
+        <source>平衡选择(50%)</source>
+        <translation>平衡选择(50%)</translation>
+    </message>
+    <message>
+        <source>大小优先(30%)</source>
+        <translation>大小优先(30%)</translation>
+    </message>
+    <message>
+        <source>最大压缩(10%)</source>
+        <translation>最大压缩(10%)</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>软件名称:</source>
+        <translation>软件名称:</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>软件信息:</source>
+        <translation>软件信息:</translation>
+    </message>
+    <message>
+        <source>文档拍摄 · 纠偏裁切 · 多格式导出</source>
+        <translation>文档拍摄 · 纠偏裁切 · 多格式导出</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>MainWindow</source>
@@ -46,6 +141,10 @@
     <message>
         <source>设置</source>
         <translation>设置</translation>
+    </message>
+    <message>
+        <source>保存路径“%1”已不存在或不可写入，仍使用原来的保存路径“%2”。</source>
+        <translation>保存路径“%1”已不存在或不可写入，仍使用原来的保存路径“%2”。</translation>
     </message>
 </context>
 </TS>
