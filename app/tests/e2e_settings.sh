@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# End to end, on a virtual X display: the settings dialog of the installed
+# program with a simulated camera. The dialog is opened from the settings
+# button and each tab is photographed; a save folder is chosen in the folder
+# chooser and the JPG quality changed; a second opening shows both, Escape
+# leaves them; the camera is pulled out and its settings file holds them.
+#   e2e_settings.sh <program> <with-simulated-camera.sh> <output-dir>
+set -euo pipefail
+program=$1
+launcher=$2
+out=$3
+rm -rf "$out"
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home
+mkdir -p "$HOME/scans"
+unset QT_QPA_PLATFORM
+
+cat >"$work/session.sh" <<'SESSION'
+set -euo pipefail
+program=$1; launcher=$2; out=$3; work=$4
+log=$out/program.log
+fifo=$work/camera
+mkfifo "$fifo"
+"$launcher" --control "$fifo" --camera "3a5c:0101:Document Camera" -- "$program" >"$log" 2>&1 &
+launcher_pid=$!
+exec 7<>"$fifo"
+
+wait_log() {
+  for _ in $(seq 1 300); do
+    if tail -n +"$(( $2 + 1 ))" "$log" | grep -q -- "$1"; then return 0; fi
+    sleep 0.1
+  done
+  echo "timed out waiting for: $1" >&2
+  return 1
+}
+lines() { wc -l <"$log"; }
+shot() { sleep 0.5; import -window root "$out/$1.png"; }
+
+# The settings button: bottom right of the window, which sits at the screen's
+# top left (no window manager).
+open_dialog() {
+  xdotool mousemove 848 637 click 1
+  for _ in $(seq 1 50); do
+    if dlg=$(xdotool search --onlyvisible --name '^设置$' 2>/dev/null | head -n 1) && [ -n "$dlg" ]; then
+      eval "$(xdotool getwindowgeometry --shell "$dlg")"
+      dx=$X; dy=$Y
+      [ "$WIDTH" = 692 ] && [ "$HEIGHT" = 448 ] || { echo "dialog is ${WIDTH}x$HEIGHT" >&2; return 1; }
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "the settings dialog did not open" >&2
+  return 1
+}
+dialog_gone() {
+  for _ in $(seq 1 50); do
+    xdotool search --onlyvisible --name '^设置$' >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  echo "the settings dialog is still open" >&2
+  return 1
+}
+# Points inside the dialog, from its top left corner.
+click_at() { xdotool mousemove $((dx + $1)) $((dy + $2)) click 1; sleep 0.4; }
+tab_preferences() { click_at 42 26; }
+tab_files() { click_at 112 26; }
+quality_box() { click_at 202 133; }
+chooser_button() { click_at 637 91; }
+ok_button() { click_at 618 423; }
+
+wait_log "display the image" 0
+
+# First opening: the about tab, then the two others.
+open_dialog
+shot 1-about
+tab_preferences
+shot 2-preferences
+tab_files
+shot 3-files
+
+# A save folder from the chooser: its name box takes a whole path.
+chooser_button
+sleep 1
+shot 4-chooser
+xdotool type --delay 20 "$HOME/scans"
+xdotool key Return
+sleep 0.8
+# The quality: 平衡选择(50%), the third item.
+quality_box
+xdotool key Escape
+sleep 0.3
+xdotool key Home Down Down
+shot 5-changed
+mark=$(lines)
+ok_button
+wait_log "user clicked ok button" "$mark"
+dialog_gone
+
+# Second opening shows what was taken; Escape leaves it.
+open_dialog
+tab_files
+shot 6-reopened
+mark=$(lines)
+xdotool key Escape
+wait_log "user clicked cancel button" "$mark"
+dialog_gone
+
+mark=$(lines)
+echo "unplug 0" >&7
+wait_log "MorvCamera_Close-" "$mark"
+sleep 0.5
+cp "$HOME/.config/solvane/plimo-base/backup/3a5c*101.ini" "$out/settings-after-unplug.ini"
+
+kill "$launcher_pid"
+wait "$launcher_pid" || true
+SESSION
+
+xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh" "$program" "$launcher" "$out" "$work"
+echo "--- settings written when the camera was pulled out"
+cat "$out/settings-after-unplug.ini"
+grep -qxF 'quality=50' "$out/settings-after-unplug.ini"
+grep -qxF "path=$HOME/scans" "$out/settings-after-unplug.ini"
+echo "settings run passed; screenshots in $out"
