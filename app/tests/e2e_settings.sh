@@ -38,29 +38,33 @@ wait_log() {
 lines() { wc -l <"$log"; }
 shot() { sleep 0.5; import -window root "$out/$1.png"; }
 
-# The settings button: bottom right of the window, which sits at the screen's
-# top left (no window manager).
-open_dialog() {
-  xdotool mousemove 848 637 click 1
-  for _ in $(seq 1 50); do
-    if dlg=$(xdotool search --onlyvisible --name '^设置$' 2>/dev/null | head -n 1) && [ -n "$dlg" ]; then
-      eval "$(xdotool getwindowgeometry --shell "$dlg")"
-      dx=$X; dy=$Y
-      [ "$WIDTH" = 692 ] && [ "$HEIGHT" = 448 ] || { echo "dialog is ${WIDTH}x$HEIGHT" >&2; return 1; }
+# Waits until a window titled $1 is shown; its geometry goes to X, Y, WIDTH, HEIGHT.
+wait_window() {
+  for _ in $(seq 1 300); do
+    if win=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) && [ -n "$win" ]; then
+      eval "$(xdotool getwindowgeometry --shell "$win")"
       return 0
     fi
     sleep 0.1
   done
-  echo "the settings dialog did not open" >&2
+  echo "no window $1" >&2
   return 1
 }
-dialog_gone() {
-  for _ in $(seq 1 50); do
-    xdotool search --onlyvisible --name '^设置$' >/dev/null 2>&1 || return 0
+window_gone() {
+  for _ in $(seq 1 300); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
     sleep 0.1
   done
-  echo "the settings dialog is still open" >&2
+  echo "window $1 is still open" >&2
   return 1
+}
+# The settings button: bottom right of the window, which sits at the screen's
+# top left (no window manager).
+open_dialog() {
+  xdotool mousemove 848 637 click 1
+  wait_window '^设置$'
+  dx=$X; dy=$Y
+  [ "$WIDTH" = 692 ] && [ "$HEIGHT" = 448 ] || { echo "dialog is ${WIDTH}x$HEIGHT" >&2; return 1; }
 }
 # Points inside the dialog, from its top left corner.
 click_at() { xdotool mousemove $((dx + $1)) $((dy + $2)) click 1; sleep 0.4; }
@@ -82,11 +86,11 @@ shot 3-files
 
 # A save folder from the chooser: its name box takes a whole path.
 chooser_button
-sleep 1
+wait_window '^选择保存路径$'
 shot 4-chooser
 xdotool type --delay 20 "$HOME/scans"
 xdotool key Return
-sleep 0.8
+window_gone '^选择保存路径$'
 # The quality: 平衡选择(50%), the third item.
 quality_box
 xdotool key Escape
@@ -96,7 +100,7 @@ shot 5-changed
 mark=$(lines)
 ok_button
 wait_log "user clicked ok button" "$mark"
-dialog_gone
+window_gone '^设置$'
 
 # Second opening shows what was taken; Escape leaves it.
 open_dialog
@@ -105,13 +109,14 @@ shot 6-reopened
 mark=$(lines)
 xdotool key Escape
 wait_log "user clicked cancel button" "$mark"
-dialog_gone
+window_gone '^设置$'
 
 mark=$(lines)
 echo "unplug 0" >&7
 wait_log "MorvCamera_Close-" "$mark"
-sleep 0.5
-cp "$HOME/.config/solvane/plimo-base/backup/3a5c*101.ini" "$out/settings-after-unplug.ini"
+settings="$HOME/.config/solvane/plimo-base/backup/3a5c*101.ini"
+for _ in $(seq 1 100); do grep -q '^quality=' "$settings" 2>/dev/null && break; sleep 0.1; done
+cp "$settings" "$out/settings-after-unplug.ini"
 
 kill "$launcher_pid"
 wait "$launcher_pid" || true
