@@ -14,20 +14,22 @@ struct PageQuad
     // meet, also beyond the picture's edge.
     cv::Point2f outline[4];
     // Side i runs from corner i to corner i+1; true when it lies on the image
-    // border (the page goes on beyond the picture), so it says nothing about
-    // the page's angle.
+    // border (the page goes on beyond the picture).
     bool onBorder[4] = {false, false, false, false};
+    // True when a step from page to desk lies under the side, so that its
+    // direction is the page's.
+    bool edge[4] = {false, false, false, false};
     int score = 0;
 };
 
-// Finds a page lying on a desk: a bright page on a darker desk or the
+// Finds a page lying on a desk: a light page on a darker desk or the
 // reverse. Works on a reduced copy and answers in full-resolution pixels.
-// False when no page-like region of at least minAreaFraction of the picture
+// False when nothing page-like of at least minAreaFraction of the picture
 // stands out.
 bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page);
 
-// The page's skew in degrees counter-clockwise, from its sides that are not on
-// the border; false when every side is on the border.
+// The page's skew in degrees counter-clockwise, from its sides that have an
+// edge under them; false when none has.
 bool PageSkew(const PageQuad& page, double& degrees);
 
 } // namespace morvimage

@@ -1,0 +1,130 @@
+#include "pagescore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvimage {
+
+namespace {
+
+constexpr double kMaxAreaFraction = 0.98;
+constexpr double kMaxCornerDeviation = 50; // degrees from square
+constexpr float kMinStep = 8;              // grey levels from page to desk
+constexpr float kNear = 1.5f, kFar = 3.5f; // where the step is read, pixels
+constexpr int kSlack = 2;                  // how far the edge may lie off the side
+
+float At(const cv::Mat& m, cv::Point2f p)
+{
+    int x0 = int(p.x), y0 = int(p.y);
+    float fx = p.x - x0, fy = p.y - y0;
+    const float* r0 = m.ptr<float>(y0);
+    const float* r1 = m.ptr<float>(y0 + 1);
+    return (r0[x0] * (1 - fx) + r0[x0 + 1] * fx) * (1 - fy) + (r1[x0] * (1 - fx) + r1[x0 + 1] * fx) * fy;
+}
+
+struct SideCount
+{
+    int counted = 0;
+    int brightInside = 0; // samples with a step down from inside to outside
+    int darkInside = 0;
+};
+
+// Counts along one side the samples with a real step under them: the grey
+// level changes the same way both close to the side and further out, which
+// thin lines (table seams, ruled lines, print) do not.
+SideCount CountSteps(const cv::Mat& grey, cv::Point2f a, cv::Point2f b)
+{
+    SideCount c;
+    cv::Point2f along = b - a;
+    float length = std::sqrt(along.dot(along));
+    if (length < 6)
+        return c;
+    cv::Point2f dir = along * (1.0f / length);
+    cv::Point2f out(dir.y, -dir.x); // corners run clockwise on screen
+    const float margin = kFar + kSlack + 1;
+    const float right = grey.cols - 1 - margin, bottom = grey.rows - 1 - margin;
+    int samples = std::max(8, int(length / 2));
+    for (int i = 0; i <= samples; ++i) {
+        cv::Point2f p = a + along * (0.1f + 0.8f * float(i) / float(samples));
+        if (p.x < margin || p.y < margin || p.x > right || p.y > bottom)
+            continue;
+        ++c.counted;
+        float up = 0, down = 0;
+        for (int t = -kSlack; t <= kSlack; ++t) {
+            cv::Point2f q = p + out * float(t);
+            float near = At(grey, q - out * kNear) - At(grey, q + out * kNear);
+            float far = At(grey, q - out * kFar) - At(grey, q + out * kFar);
+            up = std::max(up, std::min(near, far));
+            down = std::max(down, std::min(-near, -far));
+        }
+        c.brightInside += up >= kMinStep;
+        c.darkInside += down >= kMinStep;
+    }
+    return c;
+}
+
+} // namespace
+
+QuadScore ScoreQuad(const cv::Mat& grey, const Quad& quad, double minAreaFraction)
+{
+    QuadScore s;
+    double total = double(grey.cols) * grey.rows;
+    s.areaFraction = QuadArea(quad) / total;
+    if (s.areaFraction < minAreaFraction || s.areaFraction > kMaxAreaFraction)
+        return s;
+    double deviation = MaxCornerDeviation(quad);
+    if (deviation > kMaxCornerDeviation)
+        return s;
+    for (const cv::Point2f& p : quad)
+        if (p.x < -1 || p.y < -1 || p.x > grey.cols || p.y > grey.rows)
+            return s;
+
+    SideCount counts[4];
+    int frameSides = 0, bright = 0, dark = 0;
+    double perimeter = 0, length[4];
+    for (size_t i = 0; i < 4; ++i) {
+        cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
+        cv::Point2f d = b - a;
+        length[i] = std::sqrt(d.dot(d));
+        perimeter += length[i];
+        s.onFrame[i] = OnFrameEdge(a, b, grey.size(), 3.0f);
+        if (!s.onFrame[i]) {
+            counts[i] = CountSteps(grey, a, b);
+            // A side running just inside the frame cannot be read either.
+            s.onFrame[i] = counts[i].counted < 4;
+        }
+        frameSides += s.onFrame[i];
+        bright += counts[i].brightInside;
+        dark += counts[i].darkInside;
+    }
+    if (frameSides > 2)
+        return s;
+    s.polarity = bright >= dark ? 1 : -1;
+    int supported = 0;
+    double weighted = 0, least = 1;
+    for (size_t i = 0; i < 4; ++i) {
+        double support = 0.4; // along the frame: says nothing either way
+        if (!s.onFrame[i]) {
+            int steps = s.polarity > 0 ? counts[i].brightInside : counts[i].darkInside;
+            support = double(steps) / counts[i].counted;
+            supported += support >= kSideSupported;
+        }
+        s.support[i] = s.onFrame[i] ? 0 : support;
+        weighted += support * length[i];
+        least = std::min(least, support);
+    }
+    if (supported < 2)
+        return s;
+    double value = 0.6 * weighted / perimeter + 0.4 * least;
+    // Paper is lighter than desks far more often than the reverse.
+    if (s.polarity < 0)
+        value *= 0.8;
+    // Perspective bends corners a little; far from square is rarely a page.
+    if (deviation > 25)
+        value *= 1 - (deviation - 25) / 50;
+    value *= 0.9 + 0.1 * std::min(1.0, s.areaFraction / 0.4);
+    s.value = value;
+    return s;
+}
+
+} // namespace morvimage
