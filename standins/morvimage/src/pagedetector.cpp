@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#include <cstdio>
+#include <cstdlib>
 
 namespace morvimage {
 
@@ -17,6 +19,7 @@ namespace {
 constexpr int kWorkSide = 420;  // about the longest side of the copy searched
 constexpr int kFineSide = 1000; // at most the longest side of the one measured
 constexpr double kMinScore = 0.45;
+constexpr double kOuterMargin = 0.15;
 
 // Small copies of the picture: colour and grey to search in, a whole number
 // of times smaller than the picture (cheap to make), and a finer grey one for
@@ -100,9 +103,12 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
     cv::Mat soft, median;
     cv::GaussianBlur(grey, soft, cv::Size(5, 5), 0);
     candidates.FromEdges(soft);
+    if (getenv("MORV_DEBUG_PAGE")) fprintf(stderr, "%s -> %zu\n", "candidates.FromEdges", candidates.quads.size());
     cv::medianBlur(grey, median, 5);
     candidates.FromLevels(median);
+    if (getenv("MORV_DEBUG_PAGE")) fprintf(stderr, "%s -> %zu\n", "candidates.FromLevels", candidates.quads.size());
     candidates.FromColourlessness(copies.colour, median);
+    if (getenv("MORV_DEBUG_PAGE")) fprintf(stderr, "%s -> %zu\n", "candidates.FromColourlessness", candidates.quads.size());
     // Text, noise and desk texture are small; the page is large. Remove the
     // small things of both polarities before the split.
     int k = std::max(3, (std::min(grey.cols, grey.rows) / 60) | 1);
@@ -110,10 +116,16 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
     cv::morphologyEx(median, closed, cv::MORPH_CLOSE, kernel);
     cv::morphologyEx(closed, closed, cv::MORPH_OPEN, kernel);
     candidates.FromLightSplit(closed);
+    if (getenv("MORV_DEBUG_PAGE")) fprintf(stderr, "%s -> %zu\n", "candidates.FromLightSplit", candidates.quads.size());
 
     // Each candidate moved onto the edges near it, then judged.
-    Quad best;
-    QuadScore bestScore;
+    struct Judged
+    {
+        Quad quad;
+        QuadScore score;
+    };
+    std::vector<Judged> judged;
+    size_t best = 0;
     for (const Quad& q : candidates.quads) {
         QuadScore s = ScoreQuad(copies.greyF, q, minAreaFraction);
         if (s.value <= 0)
@@ -121,22 +133,42 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
         Quad moved = q;
         RefineQuad(copies.greyF, s.onFrame, s.polarity, 4.0f, moved);
         QuadScore after = ScoreQuad(copies.greyF, moved, minAreaFraction);
-        if (after.value > s.value) {
+        if (after.value > s.value)
             s = after;
-        } else {
+        else
             moved = q;
-        }
-        if (s.value > bestScore.value) {
-            bestScore = s;
-            best = moved;
-        }
+        if (getenv("MORV_DEBUG_PAGE"))
+            fprintf(stderr, "cand %zu value %.3f area %.3f pol %d sup %.2f %.2f %.2f %.2f frame %d%d%d%d q %.0f,%.0f %.0f,%.0f %.0f,%.0f %.0f,%.0f\n",
+                    size_t(&q - candidates.quads.data()), s.value, s.areaFraction, s.polarity, s.support[0], s.support[1], s.support[2], s.support[3],
+                    s.onFrame[0], s.onFrame[1], s.onFrame[2], s.onFrame[3], moved[0].x, moved[0].y, moved[1].x, moved[1].y, moved[2].x, moved[2].y, moved[3].x, moved[3].y);
+        judged.push_back({moved, s});
+        if (s.value > judged[best].score.value)
+            best = judged.size() - 1;
     }
-    if (bestScore.value < kMinScore)
+    if (judged.empty() || judged[best].score.value < kMinScore)
         return false;
+    // A printed frame, a picture on the page or a form's box looks like a
+    // page too, inside the page: take the outermost of those that are nearly
+    // as page-like as the best.
+    size_t chosen = best;
+    for (size_t i = 0; i < judged.size(); ++i) {
+        const Judged& outer = judged[i];
+        if (outer.score.value < judged[best].score.value - kOuterMargin ||
+            outer.score.areaFraction < 1.1 * judged[chosen].score.areaFraction)
+            continue;
+        std::vector<cv::Point2f> polygon(outer.quad.begin(), outer.quad.end());
+        bool inside = true;
+        for (const cv::Point2f& p : judged[best].quad)
+            inside = inside && cv::pointPolygonTest(polygon, p, true) > -2;
+        if (inside)
+            chosen = i;
+    }
+    const Quad& bestQuad = judged[chosen].quad;
+    const QuadScore& bestScore = judged[chosen].score;
 
     float fineScale = 1;
     cv::Mat fine = FineGrey(image, fineScale);
-    Quad fineQuad = Scaled(best, copies.workScale, fineScale);
+    Quad fineQuad = Scaled(bestQuad, copies.workScale, fineScale);
     RefineQuad(fine, bestScore.onFrame, bestScore.polarity, std::max(3.0f, 1.5f * copies.workScale / fineScale),
                fineQuad);
     Quad full = Scaled(fineQuad, fineScale, 1.0f);

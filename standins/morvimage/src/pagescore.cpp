@@ -10,7 +10,7 @@ namespace {
 constexpr double kMaxAreaFraction = 0.98;
 constexpr double kMaxCornerDeviation = 50; // degrees from square
 constexpr float kMinStep = 8;              // grey levels from page to desk
-constexpr float kNear = 1.5f, kFar = 3.5f; // where the step is read, pixels
+constexpr float kNear = 1.5f, kFar = 3.5f, kFarthest = 6.0f; // where the step is read, pixels
 constexpr int kSlack = 2;                  // how far the edge may lie off the side
 
 float At(const cv::Mat& m, cv::Point2f p)
@@ -41,7 +41,7 @@ SideCount CountSteps(const cv::Mat& grey, cv::Point2f a, cv::Point2f b)
         return c;
     cv::Point2f dir = along * (1.0f / length);
     cv::Point2f out(dir.y, -dir.x); // corners run clockwise on screen
-    const float margin = kFar + kSlack + 1;
+    const float margin = kFarthest + kSlack + 1;
     const float right = grey.cols - 1 - margin, bottom = grey.rows - 1 - margin;
     int samples = std::max(8, int(length / 2));
     for (int i = 0; i <= samples; ++i) {
@@ -54,8 +54,9 @@ SideCount CountSteps(const cv::Mat& grey, cv::Point2f a, cv::Point2f b)
             cv::Point2f q = p + out * float(t);
             float near = At(grey, q - out * kNear) - At(grey, q + out * kNear);
             float far = At(grey, q - out * kFar) - At(grey, q + out * kFar);
-            up = std::max(up, std::min(near, far));
-            down = std::max(down, std::min(-near, -far));
+            float farthest = At(grey, q - out * kFar) - At(grey, q + out * kFarthest);
+            up = std::max(up, std::min(near, std::min(far, farthest)));
+            down = std::max(down, std::min(-near, std::min(-far, -farthest)));
         }
         c.brightInside += up >= kMinStep;
         c.darkInside += down >= kMinStep;
