@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
-#include <cstdio>
-#include <cstdlib>
 
 namespace morvimage {
 
@@ -103,12 +101,9 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
     cv::Mat soft, median;
     cv::GaussianBlur(grey, soft, cv::Size(5, 5), 0);
     candidates.FromEdges(soft);
-    if (getenv("MORV_DEBUG_PAGE")) fprintf(stderr, "%s -> %zu\n", "candidates.FromEdges", candidates.quads.size());
     cv::medianBlur(grey, median, 5);
     candidates.FromLevels(median);
-    if (getenv("MORV_DEBUG_PAGE")) fprintf(stderr, "%s -> %zu\n", "candidates.FromLevels", candidates.quads.size());
     candidates.FromColourlessness(copies.colour, median);
-    if (getenv("MORV_DEBUG_PAGE")) fprintf(stderr, "%s -> %zu\n", "candidates.FromColourlessness", candidates.quads.size());
     // Text, noise and desk texture are small; the page is large. Remove the
     // small things of both polarities before the split.
     int k = std::max(3, (std::min(grey.cols, grey.rows) / 60) | 1);
@@ -116,7 +111,6 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
     cv::morphologyEx(median, closed, cv::MORPH_CLOSE, kernel);
     cv::morphologyEx(closed, closed, cv::MORPH_OPEN, kernel);
     candidates.FromLightSplit(closed);
-    if (getenv("MORV_DEBUG_PAGE")) fprintf(stderr, "%s -> %zu\n", "candidates.FromLightSplit", candidates.quads.size());
 
     // Each candidate moved onto the edges near it, then judged.
     struct Judged
@@ -137,10 +131,6 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
             s = after;
         else
             moved = q;
-        if (getenv("MORV_DEBUG_PAGE"))
-            fprintf(stderr, "cand %zu value %.3f area %.3f pol %d sup %.2f %.2f %.2f %.2f frame %d%d%d%d q %.0f,%.0f %.0f,%.0f %.0f,%.0f %.0f,%.0f\n",
-                    size_t(&q - candidates.quads.data()), s.value, s.areaFraction, s.polarity, s.support[0], s.support[1], s.support[2], s.support[3],
-                    s.onFrame[0], s.onFrame[1], s.onFrame[2], s.onFrame[3], moved[0].x, moved[0].y, moved[1].x, moved[1].y, moved[2].x, moved[2].y, moved[3].x, moved[3].y);
         judged.push_back({moved, s});
         if (s.value > judged[best].score.value)
             best = judged.size() - 1;
@@ -169,8 +159,8 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
     float fineScale = 1;
     cv::Mat fine = FineGrey(image, fineScale);
     Quad fineQuad = Scaled(bestQuad, copies.workScale, fineScale);
-    RefineQuad(fine, bestScore.onFrame, bestScore.polarity, std::max(3.0f, 1.5f * copies.workScale / fineScale),
-               fineQuad);
+    RefineQuad(fine, bestScore.onFrame, bestScore.polarity,
+               std::max(3.0f, 1.5f * copies.workScale / fineScale), fineQuad);
     Quad full = Scaled(fineQuad, fineScale, 1.0f);
     QuadScore last = ScoreQuad(copies.greyF, Scaled(full, 1.0f, copies.workScale), minAreaFraction);
     for (int i = 0; i < 4; ++i) {

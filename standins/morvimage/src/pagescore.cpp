@@ -8,10 +8,10 @@ namespace morvimage {
 namespace {
 
 constexpr double kMaxAreaFraction = 0.98;
-constexpr double kMaxCornerDeviation = 50; // degrees from square
-constexpr float kMinStep = 8;              // grey levels from page to desk
+constexpr double kMaxCornerDeviation = 50;                   // degrees from square
+constexpr float kMinStep = 8;                                // grey levels from page to desk
 constexpr float kNear = 1.5f, kFar = 3.5f, kFarthest = 6.0f; // where the step is read, pixels
-constexpr int kSlack = 2;                  // how far the edge may lie off the side
+constexpr int kSlack = 2;                                    // how far the edge may lie off the side
 
 float At(const cv::Mat& m, cv::Point2f p)
 {

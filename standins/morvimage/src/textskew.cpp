@@ -13,7 +13,7 @@ namespace {
 constexpr int kWorkSide = 1024;
 constexpr size_t kMaxPoints = 40000;
 constexpr size_t kMinPoints = 300;
-constexpr double kRange = 20.0;
+constexpr double kRange = 30.0;
 
 // Sum of squared row counts of the marks projected across lines at `degrees`:
 // largest when the projection runs along the text lines.

@@ -5,7 +5,7 @@
 
 namespace morvimage {
 
-// Skew of the text lines in degrees counter-clockwise, within +-20 degrees:
+// Skew of the text lines in degrees counter-clockwise, within +-30 degrees:
 // the angle at which the dark marks line up into the sharpest rows. False
 // when there is too little text to tell.
 bool TextSkew(const cv::Mat& image, double& degrees);
