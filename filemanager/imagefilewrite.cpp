@@ -18,9 +18,10 @@ namespace {
 
 std::atomic<unsigned> g_sequence{0};
 
-// Creates a new file next to path, exclusively, never through a link. The
-// kernel applies the umask to 0666 as for any new file.
-int CreateSibling(const std::string& path, std::string* created)
+} // namespace
+
+// The kernel applies the umask to 0666 as for any new file.
+int CreateSiblingFile(const std::string& path, std::string* created)
 {
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -43,12 +44,10 @@ int CreateSibling(const std::string& path, std::string* created)
     return -1;
 }
 
-} // namespace
-
 int WriteImageFile(const QImage& image, const std::string& path, const ImageFileWrite& how)
 {
     std::string temp;
-    int fd = CreateSibling(path, &temp);
+    int fd = CreateSiblingFile(path, &temp);
     if (fd < 0) {
         printf("\n-----------Creatfile:unsupport %s -------\n", how.format.c_str());
         return MORVFILE_ERR_WRITE;

@@ -14,6 +14,10 @@ struct ImageFileWrite
     std::string description; // empty: none
 };
 
+// Creates a new file beside path (same folder, hidden name), exclusively and
+// never through a link; the open descriptor with the name in created, or -1.
+int CreateSiblingFile(const std::string& path, std::string* created);
+
 // 0 when the file is complete at path; -216 when the format cannot be written
 // or the write failed (nothing is then left behind, an earlier file stays).
 int WriteImageFile(const QImage& image, const std::string& path, const ImageFileWrite& how);

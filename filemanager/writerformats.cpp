@@ -2,6 +2,7 @@
 
 #include "cbmpwriter.h"
 #include "cjpgwriter.h"
+#include "cpdfwriter.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ template <class Writer> CWriter* Make()
 const WriterFormat kFormats[] = {
     {"jpg", "jpg", &Make<CJPGWriter>, false},
     {"bmp", "bmp", &Make<CBMPWriter>, false},
+    {"pdf", "pdf", &Make<CPDFWriter>, true},
 };
 
 } // namespace

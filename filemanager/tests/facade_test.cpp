@@ -140,7 +140,8 @@ TEST(Facade, ConvertResultCodes)
         {"upper case", true, dir / "src.png", dir / "out.JPG", MORVFILE_ERR_NO_WRITER},
         {"tiff", true, dir / "src.png", dir / "out.tiff", MORVFILE_ERR_NO_WRITER},
         {"dot in folder", true, dir / "src.png", dir / "a.b/out", MORVFILE_ERR_NO_WRITER},
-        {"pdf has no writer yet", true, dir / "src.png", dir / "out.pdf", MORVFILE_ERR_NO_WRITER},
+        {"png to a one-page pdf", true, dir / "src.png", dir / "out.pdf", 0},
+        {"missing source to pdf: no document", true, dir / "none.png", dir / "none.pdf", MORVFILE_ERR_READ},
         {"fresh facade", false, dir / "src.png", dir / "fresh.jpg", MORVFILE_ERR_SETTINGS},
         {"missing source", true, dir / "none.png", dir / "none.jpg", MORVFILE_ERR_READ},
     };
@@ -300,9 +301,11 @@ TEST(Facade, MultiFileQueue)
     EXPECT_EQ(MORVFILE_ERR_NO_WRITER, files.CombineMultiFile((dir / "doc.PDF").c_str()));
     EXPECT_EQ(MORVFILE_ERR_NO_WRITER, files.CombineMultiFile("doc.pdf"));
     EXPECT_EQ(MORVFILE_ERR_NO_WRITER, files.CombineMultiFile((dir / "doc.jpg").c_str()));
-    // Without a PDF writer in this build the document format names no writer.
-    EXPECT_EQ(MORVFILE_ERR_NO_WRITER, files.CombineMultiFile((dir / "doc.pdf").c_str()));
+    // The refusals kept the queue; its pages are missing, so no document is made.
+    EXPECT_EQ(MORVFILE_ERR_READ, files.CombineMultiFile((dir / "doc.pdf").c_str()));
     EXPECT_FALSE(testfs::exists(dir / "doc.pdf"));
+    // The combine emptied the queue.
+    EXPECT_EQ(MORVFILE_ERR_LIST, files.CombineMultiFile((dir / "doc.pdf").c_str()));
 }
 
 TEST(Facade, GetCurrentFileNameAndIsWritable)
