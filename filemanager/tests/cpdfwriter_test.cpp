@@ -74,7 +74,7 @@ void ExpectDocument(const std::string& pdf, const std::vector<Made>& pages, cons
     EXPECT_TRUE(pdftools::QpdfCheck(pdf));
     std::vector<pdftools::PageSize> sizes = pdftools::PageSizes(pdf);
     ASSERT_EQ(pages.size(), sizes.size());
-    std::vector<std::string> images = pdftools::ExtractImages(pdf, dir / "out");
+    std::vector<std::string> images = pdftools::ExtractImages(pdf, dir.path());
     ASSERT_EQ(pages.size(), images.size());
     for (size_t i = 0; i < pages.size(); ++i) {
         SCOPED_TRACE("page " + std::to_string(i + 1) + " from " + pages[i].path);

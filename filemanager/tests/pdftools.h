@@ -96,9 +96,13 @@ inline std::vector<ImageRow> Images(const std::string& path)
 }
 
 // Extracts every image with "pdfimages -j" (JPEG data as it is stored, other
-// images as PNG) under prefix; the extracted files in page order.
-inline std::vector<std::string> ExtractImages(const std::string& path, const std::string& prefix)
+// images as PNG) into a new folder under folder; the extracted files in page order.
+inline std::vector<std::string> ExtractImages(const std::string& path, const std::string& folder)
 {
+    std::string pattern = folder + "/images-XXXXXX";
+    if (!mkdtemp(&pattern[0]))
+        return {};
+    std::string prefix = pattern + "/image";
     Run("pdfimages -j -png " + Quoted(path) + " " + Quoted(prefix));
     std::vector<std::string> files;
     for (int i = 0; i < 1000; ++i) {
