@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pdftools.h"
 #include "photographfile.h"
 #include "solvane_paths.h"
 #include "udevtestbed.h"
@@ -193,6 +194,81 @@ TEST_F(SimulatedCameraPhotograph, FrameBecomesADeskewedCroppedTurnedGreyJpegAt20
     }
     EXPECT_TRUE(grey);
     EXPECT_GT(border / n, 170);
+}
+
+TEST_F(SimulatedCameraPhotograph, PhotographsBecomeOneMultiPageDocument)
+{
+    int width = 0, height = 0;
+    int resNo = LargestResolution(api_.GetResolutionList(0), width, height);
+    ASSERT_GE(resNo, 0);
+    ASSERT_EQ(0, api_.SetCurResolutionNo(0, resNo));
+    {
+        std::unique_lock<std::mutex> lock(gFrameLock);
+        gFrame.clear();
+    }
+    ASSERT_EQ(0, api_.StartCapture(0, OnFrame));
+    std::vector<unsigned char> frame;
+    {
+        std::unique_lock<std::mutex> lock(gFrameLock);
+        ASSERT_TRUE(gFrameArrived.wait_for(lock, std::chrono::seconds(20), [] { return !gFrame.empty(); }));
+        frame = gFrame;
+    }
+    ASSERT_EQ(0, api_.StopCapture(0));
+
+    // Three photographs of the frame: cut and upright, cut and turned, whole.
+    ScratchDir dir;
+    ASSERT_EQ(0, api_.SetImageJPGQuality(85));
+    const struct
+    {
+        int crop, rotate;
+    } settings[] = {{0, 0}, {0, 1}, {-1, 0}};
+    std::vector<std::string> photos;
+    for (const auto& s : settings) {
+        ASSERT_EQ(0, api_.SetAutoCrop(s.crop));
+        ASSERT_EQ(0, api_.SetImageRotateMode(s.rotate));
+        photos.push_back(dir.File("photo" + std::to_string(photos.size()) + ".jpg"));
+        ASSERT_EQ(0, api_.SaveVideoData(frame.data(), width, height, 0, photos.back().c_str()));
+        ASSERT_EQ(0, api_.AddImageFiletoMultiFile(photos.back().c_str()));
+    }
+    std::string pdf = dir.File("document.pdf");
+    ASSERT_EQ(0, api_.CombineMultiFile(pdf.c_str()));
+
+    // Checked by tools that are not ours: a sound file, the pages in the order
+    // queued, each sized from its photograph at 200 dpi, carrying it unchanged.
+    EXPECT_TRUE(pdftools::QpdfCheck(pdf));
+    std::vector<pdftools::PageSize> sizes = pdftools::PageSizes(pdf);
+    ASSERT_EQ(photos.size(), sizes.size());
+    std::vector<std::string> images = pdftools::ExtractImages(pdf, dir.File(""));
+    ASSERT_EQ(photos.size(), images.size());
+    for (size_t i = 0; i < photos.size(); ++i) {
+        SCOPED_TRACE(photos[i]);
+        Photo p = ReadPhoto(photos[i]);
+        ASSERT_TRUE(p.ok);
+        // About 72.69 points per inch across and 72.49 down, at 200 dpi.
+        EXPECT_NEAR(p.width / 200.0 * 72.692, sizes[i].width, 0.05);
+        EXPECT_NEAR(p.height / 200.0 * 72.488, sizes[i].height, 0.05);
+        EXPECT_EQ(ReadAll(photos[i]), ReadAll(images[i]));
+    }
+    // The first page, rendered, shows the first photograph.
+    std::string render = dir.File("render");
+    pdftools::Run("pdftoppm -f 1 -l 1 -r 36 -singlefile '" + pdf + "' '" + render + "'");
+    std::string ppm = ReadAll(render + ".ppm");
+    int pw = 0, ph = 0, maxval = 0, header = 0;
+    ASSERT_EQ(3, sscanf(ppm.c_str(), "P6 %d %d %d%n", &pw, &ph, &maxval, &header));
+    ASSERT_EQ(size_t(header + 1) + size_t(pw) * ph * 3, ppm.size());
+    const unsigned char* pixels = reinterpret_cast<const unsigned char*>(ppm.data()) + header + 1;
+    Photo first = ReadPhoto(photos[0]);
+    EXPECT_NEAR(first.width * 36.0 / 200.0, pw, 3);
+    long difference = 0, samples = 0;
+    for (int y = 0; y < ph; y += 4) {
+        for (int x = 0; x < pw; x += 4) {
+            size_t sx = size_t(x) * first.width / pw, sy = size_t(y) * first.height / ph;
+            difference +=
+                std::abs(int(pixels[(size_t(y) * pw + x) * 3]) - int(first.rgb[(sy * first.width + sx) * 3]));
+            ++samples;
+        }
+    }
+    EXPECT_LT(difference / samples, 24);
 }
 
 TEST_F(SimulatedCameraPhotograph, ImageCallsRefuseOutOfRangeArguments)
