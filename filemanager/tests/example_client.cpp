@@ -3,6 +3,7 @@
 // JPEG quality set on each, then one operation.
 #include "jpegprobe.h"
 #include "morvfilemanager.h"
+#include "pdftools.h"
 #include "solvane_paths.h"
 #include "testfs.h"
 
@@ -92,10 +93,19 @@ TEST(ExampleClient, PhotographConvertAndDocument)
     EXPECT_EQ(MORVFILE_ERR_NO_WRITER, Convert(photo, dir / "0003.tiff"));
     EXPECT_EQ(MORVFILE_ERR_IMAGE, SavePhoto(page, 320, 240, 0x21, dir / "bad.jpg"));
 
-    // Multi-page: every photograph is queued; this build has no document
-    // writer yet, so the document format names no writer and nothing appears.
+    // A photograph as a one-page PDF, and a multi-page document of every
+    // queued photograph, the first queued on page 1.
+    EXPECT_EQ(0, Convert(photo, dir / "0004.pdf"));
+    EXPECT_TRUE(pdftools::QpdfCheck(dir / "0004.pdf"));
     int queued = 0;
-    EXPECT_EQ(MORVFILE_ERR_NO_WRITER, Document({photo, dir / "0001.jpg"}, dir / "0004.pdf", &queued));
+    ASSERT_EQ(0, Document({photo, dir / "0001.jpg"}, dir / "0005.pdf", &queued));
     EXPECT_EQ(2, queued);
-    EXPECT_FALSE(testfs::exists(dir / "0004.pdf"));
+    EXPECT_TRUE(pdftools::QpdfCheck(dir / "0005.pdf"));
+    std::vector<std::string> images = pdftools::ExtractImages(dir / "0005.pdf", dir.path());
+    ASSERT_EQ(2u, images.size());
+    EXPECT_EQ(jpeg, testfs::readFile(images[0])) << "the photograph goes in unchanged";
+
+    // A document that cannot be made is reported: its pages are missing.
+    EXPECT_EQ(MORVFILE_ERR_READ, Document({dir / "gone.jpg"}, dir / "0006.pdf", &queued));
+    EXPECT_FALSE(testfs::exists(dir / "0006.pdf"));
 }
