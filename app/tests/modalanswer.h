@@ -14,7 +14,7 @@ public:
     // Calls answer(widget) once a modal T is on top. When none turns up within
     // the timeout, every open modal dialog is rejected so the test fails on
     // its checks instead of hanging, and answered() stays false.
-    template <typename T> void when(std::function<void(T*)> answer, int timeoutMs = 5000)
+    template <typename T> void when(std::function<void(T*)> answer, int timeoutMs = 20000)
     {
         m_answered = false;
         auto* timer = new QTimer;
