@@ -19,6 +19,7 @@ int ReadDecimal(const QString& text)
 DeviceMessage DeviceMessage::Parse(const QString& message)
 {
     DeviceMessage m;
+    m.text = message;
     const int c1 = message.indexOf(',');
     if (c1 < 0) {
         m.action = message;
@@ -40,11 +41,13 @@ DeviceMessage DeviceMessage::Parse(const QString& message)
         m.name = parts.value(0);
         m.vid = ReadDecimal(parts.value(1));
         m.pid = ReadDecimal(parts.value(2));
+        m.cutName = CutModelName(m.name);
         return m;
     }
     m.name = rest.left(cm);
     m.vid = ReadDecimal(rest.mid(cm + 1, cl - cm - 1));
     m.pid = ReadDecimal(rest.mid(cl + 1));
+    m.cutName = CutModelName(m.name);
     return m;
 }
 

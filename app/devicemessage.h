@@ -7,11 +7,13 @@
 
 struct DeviceMessage
 {
+    QString text; // the message as it came
     QString action;
     int index = 0;
     QString name;
     int vid = 0;
     int pid = 0;
+    QByteArray cutName; // the name as a device record keeps it (CutModelName)
 
     static QString Build(const QString& action, int index, const QString& name, int vid, int pid);
     // The name is the only field that may hold commas: the action and camId are

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include "ccamerasdk.h"
+#include "multipagerule.h"
 #include "ui_mainwindow.h"
 
 MainWindow* gMainWindow = nullptr;
@@ -27,9 +28,7 @@ void MainWindow::UseCameraLibraryForTests(const std::string& path)
 }
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), m_pendingFrames(0), m_curResNo(-1), m_resBoxReady(false), m_frameWidth(0),
-      m_frameHeight(0), m_bufWidth(0), m_bufHeight(0), m_bufSize(0), m_frameBytes(0), m_frameBuf(nullptr),
-      ui(nullptr), m_MorvCamera(nullptr), m_previewWidth(0), m_previewHeight(0), m_previewRotation(0),
+    : QMainWindow(parent), m_curResNo(-1), m_resBoxReady(false), ui(nullptr), m_MorvCamera(nullptr),
       m_closing(false)
 {
     ui = new Ui::MainWindow;
@@ -53,16 +52,12 @@ MainWindow::~MainWindow()
     }
     puts("close mainwindow");
     Empty_thumlist();
-    free(m_frameBuf);
-    m_frameBuf = nullptr;
     if (gMainWindow == this)
         gMainWindow = nullptr;
 }
 
 void MainWindow::InitArgument()
 {
-    m_pendingFrames = 0;
-    m_frameLock.clear();
     m_devLock.clear();
 
     ui->devlistcomb->clear();
@@ -80,11 +75,8 @@ void MainWindow::InitArgument()
     strip->clear();
     strip->viewport()->installEventFilter(this);
 
-    m_frameWidth = 0;
-    m_frameHeight = 0;
     m_curResNo = -1;
     m_resList.clear();
-    m_frameBuf = nullptr;
 
     m_fileArgv.thumbNo = 1;
     m_fileArgv.thumbList.clear();
@@ -96,29 +88,32 @@ void MainWindow::InitMainWindow()
     EnableWidgets(false, true);
     gMainWindow = this;
     CreateSlotConnect();
-    QTimer::singleShot(300, this, SLOT(onslot_StartCamera()));
+    QTimer::singleShot(300, this, &MainWindow::onslot_StartCamera);
 }
 
 void MainWindow::CreateSlotConnect()
 {
-    connect(this, SIGNAL(deviceChange(QString)), this, SLOT(ondeviceChange(QString)), Qt::QueuedConnection);
-    connect(this, SIGNAL(deviceListFresh()), this, SLOT(ondeviceListFresh()), Qt::QueuedConnection);
-    connect(this, SIGNAL(deviceRunningSwitch(int)), this, SLOT(ondeviceRunningSwitch(int)),
+    // The window's own signals are always queued: their slots run from the
+    // event loop, after the code that emitted them has returned.
+    connect(this, &MainWindow::deviceChange, this, &MainWindow::ondeviceChange, Qt::QueuedConnection);
+    connect(this, &MainWindow::deviceListFresh, this, &MainWindow::ondeviceListFresh, Qt::QueuedConnection);
+    connect(this, &MainWindow::deviceRunningSwitch, this, &MainWindow::ondeviceRunningSwitch,
             Qt::QueuedConnection);
-    connect(this, SIGNAL(imglistwidget_previewimage()), this, SLOT(onslot_imglistwidget_previewimage()),
+    connect(this, &MainWindow::imglistwidget_previewimage, this,
+            &MainWindow::onslot_imglistwidget_previewimage, Qt::QueuedConnection);
+    connect(this, &MainWindow::imglistwidget_popupmenu, this, &MainWindow::onslot_imglistwidget_popupmenu,
             Qt::QueuedConnection);
-    connect(this, SIGNAL(imglistwidget_popupmenu()), this, SLOT(onslot_imglistwidget_popupmenu()),
-            Qt::QueuedConnection);
-    connect(ui->setBtn, SIGNAL(clicked()), this, SLOT(onslot_setbtn_setwidget()));
-    connect(ui->saveBtn, SIGNAL(clicked()), this, SLOT(onslot_savebtn_createfile()));
-    connect(ui->photoBtn, SIGNAL(clicked()), this, SLOT(onslot_setbtn_takephoto()));
-    connect(ui->devlistcomb, SIGNAL(currentIndexChanged(int)), this,
-            SLOT(onslot_devlistcomb_changecurrentindex(int)));
-    connect(ui->dpilistcomb, SIGNAL(currentIndexChanged(int)), this,
-            SLOT(onslot_dpilistcomb_changecurrentindex(int)));
-    connect(ui->multPageCB, SIGNAL(toggled(bool)), this, SLOT(onslot_multipagecb_change()));
-    connect(ui->filemodecomb, SIGNAL(currentIndexChanged(int)), this,
-            SLOT(onslot_filemodecomb_changecurrentindex(int)));
+    connect(ui->setBtn, &QPushButton::clicked, this, &MainWindow::onslot_setbtn_setwidget);
+    // Export all (type 0); clicked's checked flag must not reach the type.
+    connect(ui->saveBtn, &QPushButton::clicked, this, [this] { onslot_savebtn_createfile(); });
+    connect(ui->photoBtn, &QPushButton::clicked, this, &MainWindow::onslot_setbtn_takephoto);
+    connect(ui->devlistcomb, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &MainWindow::onslot_devlistcomb_changecurrentindex);
+    connect(ui->dpilistcomb, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &MainWindow::onslot_dpilistcomb_changecurrentindex);
+    connect(ui->multPageCB, &QCheckBox::toggled, this, &MainWindow::onslot_multipagecb_change);
+    connect(ui->filemodecomb, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &MainWindow::onslot_filemodecomb_changecurrentindex);
 }
 
 void MainWindow::onslot_StartCamera()
@@ -154,14 +149,8 @@ void MainWindow::EnableWidgets(bool enable, bool enableDeviceBox)
     ui->saveBtn->setEnabled(enable);
     ui->setBtn->setEnabled(enable);
     ui->imgshowwidgt->setEnabled(enable);
-
-    const QString mode = ui->filemodecomb->currentText();
-    if (mode == "pdf" || mode == "ofd") {
-        ui->multPageCB->setEnabled(true);
-    } else {
-        ui->multPageCB->setChecked(false);
-        ui->multPageCB->setEnabled(false);
-    }
+    // The multi-page box follows the file mode, also while the rest is disabled.
+    MultiPageRule::Apply(ui->multPageCB, ui->filemodecomb->currentText());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

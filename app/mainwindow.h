@@ -2,13 +2,14 @@
 // and the thumbnail strip.
 #pragma once
 
-#include <QImage>
 #include <QMainWindow>
-#include <QSize>
 #include <atomic>
 #include <string>
 #include <vector>
 
+#include "camerasettings.h"
+#include "devicelist.h"
+#include "latestframe.h"
 #include "mainwindowtypes.h"
 
 namespace Ui {
@@ -71,9 +72,12 @@ private:
     void InitMainWindow();
     void CreateSlotConnect();
 
-    // Device list (hot-plug handling).
+    // Device list (hot-plug handling). Each message is parsed once, by
+    // ondeviceChange; the text forms parse and hand over.
     int AddDevice(QString message);
+    int AddDevice(const DeviceMessage& message);
     int MaskDevice(QString message);
+    int MaskDevice(const DeviceMessage& message);
     bool Contain_of(QString message, int bits);
     int Remove_of(QString message, int bits);
 
@@ -91,44 +95,24 @@ private:
     void FreshCamCropTypeWidget();
     void FreshCamRotateTypeWidget();
     void ShowCameraUnitArgv(_tag_unit_camera& camera);
-    QString CameraSettingsFile(const _tag_unit_camera& camera, const char* failTempPath,
-                               const char* failMkdir);
 
     // Thumbnail list.
     void Empty_thumlist();
 
-    // Live preview: stores an accepted frame; called by the frame receiver.
-    void AcceptFrame(const void* data, int size, int width, int height);
-
-    std::atomic<int> m_pendingFrames;
-    std::atomic_flag m_frameLock = ATOMIC_FLAG_INIT;
+    // The last frame from the capture thread, for painting and photographs;
+    // its pending count and lock are the window's frame hand-off.
+    LatestFrame m_frame;
     std::atomic_flag m_devLock = ATOMIC_FLAG_INIT;
     std::vector<_tag_unit_cam_res_unit> m_resList;
     int m_curResNo;
     bool m_resBoxReady;
-    int m_frameWidth;
-    int m_frameHeight;
-    int m_bufWidth;
-    int m_bufHeight;
-    size_t m_bufSize;
-    size_t m_frameBytes;
-    unsigned char* m_frameBuf;
     _tag_file_argv m_fileArgv;
-    std::vector<_tag_unit_camera> m_devList;
+    // Reads, checks and writes the per-camera choices of m_fileArgv.
+    CameraSettings m_settings{m_fileArgv};
+    DeviceList m_devList;
     Ui::MainWindow* ui;
     CCameraSDK* m_MorvCamera;
 
-    // The picture of the frame in the buffer, decoded once by the receiver at the
-    // scale it is drawn at; guarded by the frame lock like the buffer.
-    QImage m_frameImage;
-    // Full size of the frame that m_frameImage was decoded from.
-    int m_imageWidth = 0;
-    int m_imageHeight = 0;
-    // Preview area and rotation as last seen by the GUI thread, for the receiver,
-    // which must not touch widgets.
-    std::atomic<int> m_previewWidth;
-    std::atomic<int> m_previewHeight;
-    std::atomic<int> m_previewRotation;
     // The resolution number the stream last started with, to fall back to.
     int m_runResNo = -1;
     // Set once the window began closing: late device events open nothing.

@@ -1,40 +1,16 @@
 // Opening and closing a camera, its resolution, and the choices that belong to
 // its model, kept in one settings file per model.
 #include <QComboBox>
-#include <QDir>
 #include <cjson/cJSON.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "backupsetting.h"
 #include "ccamerasdk.h"
-#include "general.h"
 #include "mainwindow.h"
+#include "multipagerule.h"
 #include "ui_mainwindow.h"
 
 namespace {
-const int kDefaultJpgQuality = 95;
-
-QString HomeFolder()
-{
-    return QString::fromUtf8(qgetenv("HOME"));
-}
-
-// A save folder is kept only when it is a folder this user owns and may write;
-// anything else (a folder that vanished, a file, another user's folder) would
-// make every photograph and export fail or land where the user cannot see it.
-bool IsOwnWritableFolder(const QString& folder)
-{
-    if (folder.isEmpty())
-        return false;
-    struct stat st;
-    if (stat(folder.toUtf8().constData(), &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & S_IWUSR);
-}
-
 QString ColorLabel(int value)
 {
     switch (value) {
@@ -50,31 +26,12 @@ QString ColorLabel(int value)
 }
 } // namespace
 
-QString MainWindow::CameraSettingsFile(const _tag_unit_camera& camera, const char* failTempPath,
-                                       const char* failMkdir)
-{
-    char folder[4096] = {};
-    if (general::Morv_Config_GetTempPath(sizeof(folder), folder) < 0) {
-        printf(failTempPath, __func__, __LINE__);
-        return QString();
-    }
-    QByteArray backup = QByteArray(folder) + "/backup";
-    // The settings are the user's own: the folder is not readable by others.
-    if (general::Morv_Config_Mkdir(backup.constData(), 700) < 0) {
-        printf(failMkdir, __func__, __LINE__);
-        return QString();
-    }
-    return QString::fromUtf8(backup) + QString("/%1*%2.ini").arg(camera.vid, 0, 16).arg(camera.pid, 0, 16);
-}
-
 int MainWindow::OpenCamera(_tag_unit_camera& camera)
 {
     printf("[%s] ENTER\n", __func__);
-    const QString file =
-        CameraSettingsFile(camera, "[%s][%d]fail GetTempPath \n", "[%s][%d]fail mkdir GetTempPath \n");
-    if (file.isEmpty())
+    StoredChoices stored;
+    if (!m_settings.Read(camera, __func__, &stored))
         return -1;
-    backupSetting settings(file);
 
     const int index = camera.index;
     int r = m_MorvCamera->Open(index);
@@ -90,7 +47,7 @@ int MainWindow::OpenCamera(_tag_unit_camera& camera)
     }
     ParseCameraResJSONStr(resText);
 
-    const QString savedRes = settings.value("device", "res", QString()).toString();
+    const QString& savedRes = stored.resolution;
     const _tag_unit_cam_res_unit* saved = nullptr;
     for (const _tag_unit_cam_res_unit& e : m_resList) {
         if (e.name == savedRes) {
@@ -116,17 +73,7 @@ int MainWindow::OpenCamera(_tag_unit_camera& camera)
     }
 
     ParseCamFileTypeStr();
-    const QString type = settings.value("file", "type", QString()).toString();
-    m_fileArgv.fileType = m_fileArgv.fileTypeList.contains(type) ? type : m_fileArgv.fileTypeList.first();
-    m_fileArgv.multiPage = settings.value("file", "multpage", false).toBool() ? 1 : 0;
-    bool qualityOk = false;
-    const int quality = settings.value("file", "quality", kDefaultJpgQuality).toInt(&qualityOk);
-    m_fileArgv.jpgQuality = (qualityOk && quality >= 1 && quality <= 100) ? quality : kDefaultJpgQuality;
-    const QString path = settings.value("file", "path", HomeFolder()).toString();
-    m_fileArgv.savePath = IsOwnWritableFolder(path) ? path : HomeFolder();
-    m_fileArgv.cropText = settings.value("image", "crop-type", QString::fromUtf8("无")).toString();
-    m_fileArgv.colorValue = settings.value("image", "color", 0).toInt();
-    m_fileArgv.rotateText = settings.value("image", "rotate", QString::fromUtf8("无")).toString();
+    m_settings.Restore(stored);
 
     ParseCamFileTypeStr();
     ParseCamFileColorJSONStr(nullptr);
@@ -154,21 +101,14 @@ int MainWindow::CloseCamera(_tag_unit_camera& camera)
 
 void MainWindow::SaveCameraWorkArg(_tag_unit_camera& camera)
 {
-    const QString file =
-        CameraSettingsFile(camera, "[%s][%d]failure GetTempPath \n", "[%s][%d]failure mkdir GetTempPath \n");
-    if (file.isEmpty())
-        return;
-    backupSetting settings(file);
-    settings.setValue("device", "vid", QString::number(camera.vid, 16));
-    settings.setValue("device", "pid", QString::number(camera.pid, 16));
-    settings.setValue("device", "res", ui->dpilistcomb->currentText());
-    settings.setValue("file", "path", m_fileArgv.savePath);
-    settings.setValue("file", "type", ui->filemodecomb->currentText());
-    settings.setValue("file", "multpage", ui->multPageCB->isChecked());
-    settings.setValue("file", "quality", m_fileArgv.jpgQuality);
-    settings.setValue("image", "color", ui->colormodecomb->currentData().toInt());
-    settings.setValue("image", "crop-type", ui->cropstylecomb->currentText());
-    settings.setValue("image", "rotate", ui->rotatestylecomb->currentText());
+    ShownChoices shown;
+    shown.resolution = ui->dpilistcomb->currentText();
+    shown.fileType = ui->filemodecomb->currentText();
+    shown.multiPage = ui->multPageCB->isChecked();
+    shown.colorValue = ui->colormodecomb->currentData().toInt();
+    shown.cropText = ui->cropstylecomb->currentText();
+    shown.rotateText = ui->rotatestylecomb->currentText();
+    m_settings.Write(camera, shown, __func__);
 }
 
 int MainWindow::SetCameraResolution(int resNo)
@@ -202,7 +142,7 @@ int MainWindow::SetCameraResolution(int resNo)
     if (started >= 0)
         return m_MorvCamera->GetCurResolutionNo(id);
 
-    for (_tag_unit_camera& rec : m_devList) {
+    for (_tag_unit_camera& rec : m_devList.records()) {
         if (rec.status == 1 && rec.index == id) {
             CloseCamera(rec);
             break;
@@ -359,20 +299,13 @@ void MainWindow::onslot_dpilistcomb_changecurrentindex(int)
 
 void MainWindow::onslot_filemodecomb_changecurrentindex(int)
 {
-    const QString mode = ui->filemodecomb->currentText();
-    if (mode == "pdf" || mode == "ofd") {
-        ui->multPageCB->setEnabled(true);
-    } else {
-        ui->multPageCB->setChecked(false);
-        ui->multPageCB->setEnabled(false);
-    }
+    MultiPageRule::Apply(ui->multPageCB, ui->filemodecomb->currentText());
 }
 
 void MainWindow::onslot_multipagecb_change()
 {
+    // Toggled while the mode has no multi-page documents: undone.
     const QString mode = ui->filemodecomb->currentText();
-    if (mode != "pdf" && mode != "ofd") {
-        ui->multPageCB->setChecked(false);
-        ui->multPageCB->setEnabled(false);
-    }
+    if (!MultiPageRule::Allows(mode))
+        MultiPageRule::Apply(ui->multPageCB, mode);
 }

@@ -4,37 +4,11 @@
 #include <cjson/cJSON.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include "devicemessage.h"
 #include "mainwindow.h"
 #include "spinlock.h"
 #include "ui_mainwindow.h"
-
-namespace {
-void CopyField(char (&field)[64], const QByteArray& text)
-{
-    const size_t n = std::min<size_t>(static_cast<size_t>(text.size()), sizeof(field) - 1);
-    memcpy(field, text.constData(), n);
-    field[n] = '\0';
-}
-
-// Whether a record passes every test that bits selects against a message.
-bool Passes(const _tag_unit_camera& rec, const DeviceMessage& m, const QByteArray& cutName, int bits)
-{
-    if ((bits & 0x01) && rec.connect != 1)
-        return false;
-    if ((bits & 0x02) && rec.index != m.index)
-        return false;
-    if ((bits & 0x04) && cutName != QByteArray(rec.model))
-        return false;
-    if ((bits & 0x08) && cutName != QByteArray(rec.devname))
-        return false;
-    if ((bits & 0x10) && (rec.vid != m.vid || rec.pid != m.pid))
-        return false;
-    return true;
-}
-} // namespace
 
 void MainWindow::hotplugCallBack(char* json)
 {
@@ -70,11 +44,11 @@ void MainWindow::ondeviceChange(QString message)
         printf("[%s] window closing, event dropped \n", "ondeviceChange");
         return;
     }
-    const QString action = DeviceMessage::Parse(message).action;
-    if (action == "add")
-        AddDevice(message);
-    else if (action == "remove")
-        MaskDevice(message);
+    const DeviceMessage m = DeviceMessage::Parse(message);
+    if (m.action == "add")
+        AddDevice(m);
+    else if (m.action == "remove")
+        MaskDevice(m);
     emit deviceRunningSwitch(0);
     printf("[%s] exit \n", "ondeviceChange");
     fflush(stdout);
@@ -82,65 +56,38 @@ void MainWindow::ondeviceChange(QString message)
 
 int MainWindow::AddDevice(QString message)
 {
-    printf("[func]-%s:%s\n", "AddDevice", message.toUtf8().constData());
+    return AddDevice(DeviceMessage::Parse(message));
+}
+
+int MainWindow::AddDevice(const DeviceMessage& message)
+{
+    printf("[func]-%s:%s\n", "AddDevice", message.text.toUtf8().constData());
     SpinLockGuard hold(m_devLock);
-    if (Contain_of(message, 0x17))
-        return 0;
-    const DeviceMessage m = DeviceMessage::Parse(message);
-    _tag_unit_camera rec;
-    rec.id = 0;
-    rec.status = 0;
-    rec.connect = 1;
-    rec.pid = m.pid;
-    rec.vid = m.vid;
-    rec.index = m.index;
-    const QByteArray cut = CutModelName(m.name);
-    CopyField(rec.model, cut);
-    CopyField(rec.devname, cut);
-    m_devList.push_back(rec);
+    m_devList.Add(message); // an attached record of the same camera is not added twice
     return 0;
 }
 
 int MainWindow::MaskDevice(QString message)
 {
-    printf("[func]-%s:%s\n", "MaskDevice", message.toUtf8().constData());
+    return MaskDevice(DeviceMessage::Parse(message));
+}
+
+int MainWindow::MaskDevice(const DeviceMessage& message)
+{
+    printf("[func]-%s:%s\n", "MaskDevice", message.text.toUtf8().constData());
     SpinLockGuard hold(m_devLock);
-    const DeviceMessage m = DeviceMessage::Parse(message);
-    const QByteArray cut = CutModelName(m.name);
-    for (_tag_unit_camera& rec : m_devList) {
-        if (Passes(rec, m, cut, 0x02 | 0x04 | 0x10))
-            rec.connect = 0;
-    }
+    m_devList.Mask(message);
     return 0;
 }
 
 bool MainWindow::Contain_of(QString message, int bits)
 {
-    if ((bits & 0x1F) == 0)
-        return false;
-    const DeviceMessage m = DeviceMessage::Parse(message);
-    const QByteArray cut = CutModelName(m.name);
-    for (const _tag_unit_camera& rec : m_devList) {
-        if (Passes(rec, m, cut, bits))
-            return true;
-    }
-    return false;
+    return m_devList.Contains(DeviceMessage::Parse(message), bits);
 }
 
 int MainWindow::Remove_of(QString message, int bits)
 {
-    const DeviceMessage m = DeviceMessage::Parse(message);
-    const QByteArray cut = CutModelName(m.name);
-    int erased = 0;
-    for (auto it = m_devList.begin(); it != m_devList.end();) {
-        if (Passes(*it, m, cut, bits & 0x1F)) {
-            it = m_devList.erase(it);
-            ++erased;
-        } else {
-            ++it;
-        }
-    }
-    return erased;
+    return m_devList.Remove(DeviceMessage::Parse(message), bits);
 }
 
 void MainWindow::ondeviceRunningSwitch(int type)
@@ -151,14 +98,15 @@ void MainWindow::ondeviceRunningSwitch(int type)
         return;
     }
     SpinLockGuard hold(m_devLock);
+    std::vector<_tag_unit_camera>& devices = m_devList.records();
 
     int running = -1;
-    for (size_t i = 0; i < m_devList.size();) {
-        _tag_unit_camera& rec = m_devList[i];
+    for (size_t i = 0; i < devices.size();) {
+        _tag_unit_camera& rec = devices[i];
         if (rec.connect != 1) {
             if (rec.status == 1)
                 CloseCamera(rec);
-            m_devList.erase(m_devList.begin() + static_cast<long>(i));
+            devices.erase(devices.begin() + static_cast<long>(i));
             continue;
         }
         if (rec.status == 1)
@@ -168,14 +116,14 @@ void MainWindow::ondeviceRunningSwitch(int type)
 
     if (type == 3) {
         if (running >= 0)
-            CloseCamera(m_devList[static_cast<size_t>(running)]);
+            CloseCamera(devices[static_cast<size_t>(running)]);
         return;
     }
 
     const int cur = ui->devlistcomb->currentIndex();
-    const bool curInList = cur >= 0 && cur < static_cast<int>(m_devList.size());
+    const bool curInList = cur >= 0 && cur < static_cast<int>(devices.size());
     if (running >= 0) {
-        _tag_unit_camera& run = m_devList[static_cast<size_t>(running)];
+        _tag_unit_camera& run = devices[static_cast<size_t>(running)];
         const QString curText = ui->devlistcomb->currentText();
         const int curNode = ui->devlistcomb->currentData().toInt();
         printf("cur index:%d \n", cur);
@@ -187,10 +135,10 @@ void MainWindow::ondeviceRunningSwitch(int type)
         if (cur >= 0 && curInList && (curText != run.name || curNode != run.index)) {
             printf("closecamera index %d\n", cur);
             CloseCamera(run);
-            OpenCamera(m_devList[static_cast<size_t>(cur)]);
+            OpenCamera(devices[static_cast<size_t>(cur)]);
         }
-    } else if (!m_devList.empty()) {
-        OpenCamera(m_devList[static_cast<size_t>(curInList ? cur : 0)]);
+    } else if (!devices.empty()) {
+        OpenCamera(devices[static_cast<size_t>(curInList ? cur : 0)]);
     }
 
     printf("[%s] EXIT \n", "ondeviceRunningSwitch");
@@ -206,7 +154,7 @@ void MainWindow::ondeviceListFresh()
         SpinLockGuard hold(m_devLock);
         QComboBox* box = ui->devlistcomb;
         box->clear();
-        for (_tag_unit_camera& rec : m_devList) {
+        for (_tag_unit_camera& rec : m_devList.records()) {
             if (rec.connect == 1) {
                 const QString model = QString::fromUtf8(rec.model);
                 QString candidate = model;

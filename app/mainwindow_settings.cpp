@@ -10,31 +10,29 @@
 void MainWindow::onslot_setbtn_setwidget()
 {
     CSettingDlg dlg(this);
-    const QString earlier = m_fileArgv.savePath;
+    const QString earlier = m_settings.savePath();
     // A folder the dialog refuses (one written through its group, say) stays
     // in use unless the user picks another: the dialog then starts at HOME,
     // and OK alone must not move the photographs there.
     const bool presetTaken = dlg.SetFilePath(earlier) == 0;
-    dlg.SetImgQuality(m_fileArgv.jpgQuality);
+    dlg.SetImgQuality(m_settings.jpgQuality());
     if (dlg.exec() != QDialog::Accepted) {
         printf("[%s] user clicked cancel button\n", __func__);
         return;
     }
     printf("[%s] user clicked ok button\n", __func__);
-    m_fileArgv.jpgQuality = dlg.ImgQuality();
+    m_settings.setJpgQuality(dlg.ImgQuality());
 
     const QString chosen = (presetTaken || dlg.folderChosen()) ? dlg.filePath() : earlier;
     if (chosen == earlier)
         return;
     // The folder may have gone or lost its write permission while the dialog
     // was open; photographs would then fail to save.
-    if (dlg.checkWritable(chosen.toUtf8().constData()) != 0) {
+    if (!m_settings.setSavePath(chosen)) {
         printf("[%s] save folder %s is gone or not writable, keeping %s\n", __func__,
                chosen.toUtf8().constData(), earlier.toUtf8().constData());
         QMessageBox::warning(
             this, tr("设置"),
             tr("保存路径“%1”已不存在或不可写入，仍使用原来的保存路径“%2”。").arg(chosen, earlier));
-        return;
     }
-    m_fileArgv.savePath = chosen;
 }

@@ -1,11 +1,10 @@
-// Test access to the main window's form and state, and to the fake camera
-// library's controls.
+// Test access to the main window's form and the parts behind it, and to the
+// fake camera library's controls.
 #pragma once
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPaintEvent>
 #include <QtTest>
 #include <dlfcn.h>
 
@@ -18,29 +17,12 @@ class MainWindowTestAccess
 public:
     static Ui::MainWindow* ui(MainWindow& w) { return w.ui; }
     static CCameraSDK* sdk(MainWindow& w) { return w.m_MorvCamera; }
-    static std::vector<_tag_unit_camera>& devices(MainWindow& w) { return w.m_devList; }
+    static std::vector<_tag_unit_camera>& devices(MainWindow& w) { return w.m_devList.records(); }
+    static const LatestFrame& frame(MainWindow& w) { return w.m_frame; }
+    static const CameraSettings& settings(MainWindow& w) { return w.m_settings; }
+    // To preset values the settings object would refuse.
     static _tag_file_argv& fileArgv(MainWindow& w) { return w.m_fileArgv; }
-    static std::vector<_tag_unit_cam_res_unit>& resList(MainWindow& w) { return w.m_resList; }
     static int curResNo(MainWindow& w) { return w.m_curResNo; }
-    static int pendingFrames(MainWindow& w) { return w.m_pendingFrames.load(); }
-    static size_t frameBytes(MainWindow& w) { return w.m_frameBytes; }
-    static size_t bufSize(MainWindow& w) { return w.m_bufSize; }
-    static int frameWidth(MainWindow& w) { return w.m_frameWidth; }
-    static int frameHeight(MainWindow& w) { return w.m_frameHeight; }
-    static QSize imageSize(MainWindow& w) { return w.m_frameImage.size(); }
-    static QSize imageFrameSize(MainWindow& w) { return QSize(w.m_imageWidth, w.m_imageHeight); }
-    static bool contain(MainWindow& w, const QString& m, int bits) { return w.Contain_of(m, bits); }
-    static int remove(MainWindow& w, const QString& m, int bits) { return w.Remove_of(m, bits); }
-    static void addDevice(MainWindow& w, const QString& m) { w.AddDevice(m); }
-    static void maskDevice(MainWindow& w, const QString& m) { w.MaskDevice(m); }
-    static void enable(MainWindow& w, bool a, bool b) { w.EnableWidgets(a, b); }
-    // The window's paint handler called directly: its frame-lock section runs
-    // on the calling thread (off the GUI thread nothing is drawn).
-    static void paint(MainWindow& w)
-    {
-        QPaintEvent event(w.rect());
-        w.paintEvent(&event);
-    }
 };
 
 // The fake camera library's test controls, reached through its handle.

@@ -26,7 +26,7 @@ class TestCameraSettings : public QObject
     MainWindow* m_window = nullptr;
 
     Ui::MainWindow* ui() { return MainWindowTestAccess::ui(*m_window); }
-    _tag_file_argv& argv() { return MainWindowTestAccess::fileArgv(*m_window); }
+    const CameraSettings& settings() { return MainWindowTestAccess::settings(*m_window); }
     QString backupFolder() { return m_home.path() + "/.config/solvane/plimo-base/backup"; }
     QString settingsFile() { return backupFolder() + "/1234*ab.ini"; }
 
@@ -87,8 +87,8 @@ private slots:
         QCOMPARE(ui()->colormodecomb->currentText(), QString::fromUtf8("彩色"));
         QCOMPARE(ui()->cropstylecomb->currentText(), QString::fromUtf8("无"));
         QCOMPARE(ui()->rotatestylecomb->currentText(), QString::fromUtf8("无"));
-        QCOMPARE(argv().jpgQuality, 95);
-        QCOMPARE(argv().savePath, m_home.path());
+        QCOMPARE(settings().jpgQuality(), 95);
+        QCOMPARE(settings().savePath(), m_home.path());
 
         // The settings are the user's own.
         struct stat st;
@@ -127,8 +127,8 @@ private slots:
         QCOMPARE(ui()->colormodecomb->currentData().toInt(), 2);
         QCOMPARE(ui()->cropstylecomb->currentData().toInt(), 0);
         QCOMPARE(ui()->rotatestylecomb->currentData().toInt(), 2);
-        QCOMPARE(argv().jpgQuality, 50);
-        QCOMPARE(argv().savePath, saveDir.path());
+        QCOMPARE(settings().jpgQuality(), 50);
+        QCOMPARE(settings().savePath(), saveDir.path());
 
         // File mode: bmp unchecks and disables the multi-page box; ofd enables it unchecked.
         ui()->filemodecomb->setCurrentText("bmp");
@@ -179,8 +179,8 @@ private slots:
         writeSettings({{key, stored}});
         plug(0, "add");
         QCOMPARE(status(), 1);
-        QCOMPARE(argv().jpgQuality, 95);
-        QCOMPARE(argv().savePath, m_home.path());
+        QCOMPARE(settings().jpgQuality(), 95);
+        QCOMPARE(settings().savePath(), m_home.path());
         QCOMPARE(ui()->filemodecomb->currentText(), QString("jpg"));
         QCOMPARE(ui()->dpilistcomb->currentText(), QString("1920*1080"));
         QCOMPARE(ui()->colormodecomb->currentIndex(), 0);

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QtTest>
 
+#include "devicelist.h"
 #include "devicemessage.h"
 #include "mainwindowaccess.h"
 #include "stdoutcapture.h"
@@ -288,22 +289,26 @@ private slots:
         QFETCH(QString, message);
         QFETCH(int, bits);
         QFETCH(bool, found);
-        MainWindowTestAccess::addDevice(w(), "add,0,DocCam,4660,171");
-        QCOMPARE(MainWindowTestAccess::contain(w(), message, bits), found);
+        DeviceList list;
+        QVERIFY(list.Add(DeviceMessage::Parse("add,0,DocCam,4660,171")));
+        QCOMPARE(list.Contains(DeviceMessage::Parse(message), bits), found);
     }
 
     void removeOfErasesMatchingRecords()
     {
-        MainWindowTestAccess::addDevice(w(), "add,0,DocCam,4660,171");
-        MainWindowTestAccess::addDevice(w(), "add,1,DocCam,4660,171");
-        MainWindowTestAccess::addDevice(w(), "add,2,Other,1,2");
-        MainWindowTestAccess::maskDevice(w(), "remove,1,DocCam,4660,171");
+        DeviceList list;
+        for (const char* m : {"add,0,DocCam,4660,171", "add,1,DocCam,4660,171", "add,2,Other,1,2"})
+            QVERIFY(list.Add(DeviceMessage::Parse(m)));
+        // The same camera again is not added twice.
+        QVERIFY(!list.Add(DeviceMessage::Parse("add,1,DocCam,4660,171")));
+        list.Mask(DeviceMessage::Parse("remove,1,DocCam,4660,171"));
         // Attached only: the detached camId 1 stays.
-        QCOMPARE(MainWindowTestAccess::remove(w(), "x,0,DocCam,4660,171", 0x01 | 0x04 | 0x10), 1);
-        QCOMPARE(devices().size(), size_t(2));
-        QCOMPARE(MainWindowTestAccess::remove(w(), "x,0,DocCam,4660,171", 0x04), 1);
-        QCOMPARE(devices().size(), size_t(1));
-        QCOMPARE(devices()[0].index, 2);
+        const DeviceMessage docCam = DeviceMessage::Parse("x,0,DocCam,4660,171");
+        QCOMPARE(list.Remove(docCam, 0x01 | 0x04 | 0x10), 1);
+        QCOMPARE(list.records().size(), size_t(2));
+        QCOMPARE(list.Remove(docCam, 0x04), 1);
+        QCOMPARE(list.records().size(), size_t(1));
+        QCOMPARE(list.records()[0].index, 2);
     }
 };
 

@@ -208,11 +208,11 @@ private slots:
         ui->filemodecomb->addItem(mode);
         ui->multPageCB->setEnabled(true);
         ui->multPageCB->setChecked(true);
-        MainWindowTestAccess::enable(w, false, true);
+        w.EnableWidgets(false, true);
         QCOMPARE(ui->multPageCB->isEnabled(), multiPageEnabled);
         QCOMPARE(ui->multPageCB->isChecked(), multiPageEnabled);
         QVERIFY(!ui->photoBtn->isEnabled());
-        MainWindowTestAccess::enable(w, true, false);
+        w.EnableWidgets(true, false);
         QVERIFY(!ui->devlistcomb->isEnabled());
         QVERIFY(ui->photoBtn->isEnabled() && ui->imgshowwidgt->isEnabled() && ui->setBtn->isEnabled());
         QCOMPARE(ui->multPageCB->isEnabled(), multiPageEnabled);

@@ -49,6 +49,7 @@ class TestPreview : public QObject
     QByteArray m_frame1280; // no Huffman tables, stale data after the end
 
     MainWindow& w() { return *m_window; }
+    const LatestFrame& latest() { return MainWindowTestAccess::frame(*m_window); }
     Ui::MainWindow* ui() { return MainWindowTestAccess::ui(*m_window); }
     QRect previewRect() { return ui()->frame->geometry(); }
 
@@ -139,21 +140,21 @@ private slots:
     void oneFrameWaitsAtATime()
     {
         QCOMPARE(m_fake.frame(m_frame640, 640, 480), 0);
-        QCOMPARE(MainWindowTestAccess::pendingFrames(w()), 1);
-        QCOMPARE(MainWindowTestAccess::frameBytes(w()), size_t(m_frame640.size()));
-        QCOMPARE(MainWindowTestAccess::bufSize(w()), size_t(640 * 480 * 3));
-        QCOMPARE(MainWindowTestAccess::imageFrameSize(w()), QSize(640, 480));
+        QCOMPARE(latest().pendingFrames(), 1);
+        QCOMPARE(latest().frameBytes(), size_t(m_frame640.size()));
+        QCOMPARE(latest().bufferSize(), size_t(640 * 480 * 3));
+        QCOMPARE(latest().imageFrameSize(), QSize(640, 480));
 
         // Dropped while the first waits: nothing changes.
         m_fake.frame(m_frame1280, 1280, 720);
-        QCOMPARE(MainWindowTestAccess::frameBytes(w()), size_t(m_frame640.size()));
-        QCOMPARE(MainWindowTestAccess::frameWidth(w()), 640);
+        QCOMPARE(latest().frameBytes(), size_t(m_frame640.size()));
+        QCOMPARE(latest().frameSize().width(), 640);
 
         w().grab();
-        QCOMPARE(MainWindowTestAccess::pendingFrames(w()), 0);
+        QCOMPARE(latest().pendingFrames(), 0);
         // A repaint without a new frame neither decodes nor counts.
         w().grab();
-        QCOMPARE(MainWindowTestAccess::pendingFrames(w()), 0);
+        QCOMPARE(latest().pendingFrames(), 0);
     }
 
     void framesThatAreNotPicturesAreRefused_data()
@@ -175,9 +176,9 @@ private slots:
         w().grab();
         const QImage before = w().grab().toImage();
         m_fake.frame(frame, width, height);
-        QCOMPARE(MainWindowTestAccess::pendingFrames(w()), 0);
-        QCOMPARE(MainWindowTestAccess::frameBytes(w()), size_t(m_frame640.size()));
-        QCOMPARE(MainWindowTestAccess::imageFrameSize(w()), QSize(640, 480));
+        QCOMPARE(latest().pendingFrames(), 0);
+        QCOMPARE(latest().frameBytes(), size_t(m_frame640.size()));
+        QCOMPARE(latest().imageFrameSize(), QSize(640, 480));
         // The previous frame stays on screen.
         QCOMPARE(w().grab().toImage(), before);
     }
@@ -185,44 +186,44 @@ private slots:
     void firstFrameThatIsNoPictureLeavesNothingToDraw()
     {
         m_fake.frame(QByteArray(5000, '\x33'), 640, 480);
-        QCOMPARE(MainWindowTestAccess::frameBytes(w()), size_t(0));
-        QCOMPARE(MainWindowTestAccess::pendingFrames(w()), 0);
-        QVERIFY(MainWindowTestAccess::imageSize(w()).isEmpty());
+        QCOMPARE(latest().frameBytes(), size_t(0));
+        QCOMPARE(latest().pendingFrames(), 0);
+        QVERIFY(latest().imageSize().isEmpty());
     }
 
     void bufferFollowsSizeChanges()
     {
         m_fake.frame(m_frame1280, 1280, 720);
         w().grab();
-        const size_t size = MainWindowTestAccess::bufSize(w());
+        const size_t size = latest().bufferSize();
         QCOMPARE(size, size_t(1280 * 720 * 3));
         // Smaller frames fit: no reallocation, the reported size is kept.
         m_fake.frame(m_frame640, 640, 480);
-        QCOMPARE(MainWindowTestAccess::bufSize(w()), size);
-        QCOMPARE(MainWindowTestAccess::frameWidth(w()), 640);
-        QCOMPARE(MainWindowTestAccess::frameHeight(w()), 480);
-        QCOMPARE(MainWindowTestAccess::frameBytes(w()), size_t(m_frame640.size()));
+        QCOMPARE(latest().bufferSize(), size);
+        QCOMPARE(latest().frameSize().width(), 640);
+        QCOMPARE(latest().frameSize().height(), 480);
+        QCOMPARE(latest().frameBytes(), size_t(m_frame640.size()));
     }
 
     void frameLongerThanItsPixelsStillFits()
     {
         // Reported as 8 x 8: 192 bytes by the pixel rule, but the frame is longer.
         m_fake.frame(m_frame640, 8, 8);
-        QCOMPARE(MainWindowTestAccess::frameBytes(w()), size_t(m_frame640.size()));
-        QVERIFY(MainWindowTestAccess::bufSize(w()) >= size_t(m_frame640.size()));
+        QCOMPARE(latest().frameBytes(), size_t(m_frame640.size()));
+        QVERIFY(latest().bufferSize() >= size_t(m_frame640.size()));
         // The picture is drawn by its own size, not by the size reported with it.
-        QCOMPARE(MainWindowTestAccess::imageFrameSize(w()), QSize(640, 480));
+        QCOMPARE(latest().imageFrameSize(), QSize(640, 480));
     }
 
     void pictureIsDecodedOnceAtDrawScale()
     {
         m_fake.frame(TwoColourJpeg(2560, 1440, Qt::red, Qt::blue), 2560, 1440);
         const QRect drawn = PreviewFitRect(2560, 1440, previewRect().width(), previewRect().height());
-        const QSize decoded = MainWindowTestAccess::imageSize(w());
+        const QSize decoded = latest().imageSize();
         QCOMPARE(decoded, PreviewDecodeSize(2560, 1440, 0, previewRect().width(), previewRect().height()));
         QVERIFY2(decoded.width() < 2560 && decoded.width() >= drawn.width(),
                  qPrintable(QString("%1x%2").arg(decoded.width()).arg(decoded.height())));
-        QCOMPARE(MainWindowTestAccess::imageFrameSize(w()), QSize(2560, 1440));
+        QCOMPARE(latest().imageFrameSize(), QSize(2560, 1440));
     }
 
     void pictureIsFittedCentredAndTurned_data()
@@ -279,33 +280,74 @@ private slots:
         QVERIFY(!Near(shot.pixelColor(outside), Qt::red) && !Near(shot.pixelColor(outside), Qt::blue));
     }
 
-    void frameLockOrdersReceiverAndPainter()
+    void handOffGivesEachReaderWholeFrames()
     {
-        // Both sides on threads of their own, so a race between them shows in
-        // ThreadSanitizer with our frames only (Qt's own locking is invisible to it).
+        // The writer and both readers on threads of their own, so a race between
+        // them shows in ThreadSanitizer with our frames only (Qt's own locking is
+        // invisible to it). Every picture and every copy belongs to one frame.
         QtMessageHandler old =
             qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-        std::vector<char> a(m_frame640.begin(), m_frame640.end());
-        std::vector<char> b(m_frame1280.begin(), m_frame1280.end());
+        const std::vector<unsigned char> a(m_frame640.begin(), m_frame640.end());
+        const std::vector<unsigned char> b(m_frame1280.begin(), m_frame1280.end());
+        const PreviewView view{686, 508, 0};
+        LatestFrame latest;
         std::atomic<bool> stop{false};
+        std::atomic<int> painted{0}, copied{0}, torn{0};
         std::thread painter([&] {
-            while (!stop)
-                MainWindowTestAccess::paint(w());
+            while (!stop) {
+                const LatestFrame::Picture p = latest.TakeForPaint(view);
+                if (p.image.isNull())
+                    continue;
+                ++painted;
+                const QSize f = p.frameSize;
+                if ((f != QSize(640, 480) && f != QSize(1280, 720)) ||
+                    p.image.size() != PreviewDecodeSize(f.width(), f.height(), 0, 686, 508))
+                    ++torn;
+            }
+        });
+        std::thread photograph([&] {
+            std::vector<unsigned char> bytes;
+            int fw = 0, fh = 0;
+            while (!stop) {
+                if (!latest.CopyFrame(&bytes, &fw, &fh))
+                    continue;
+                ++copied;
+                if (!(bytes == a && fw == 640 && fh == 480) && !(bytes == b && fw == 1280 && fh == 720))
+                    ++torn;
+            }
         });
         std::thread capture([&] {
             for (int i = 0; i < 40; ++i) {
-                if (i % 2)
-                    MainWindow::CameraCpatureReciveCB(a.data(), int(a.size()), 640, 480);
-                else
-                    MainWindow::CameraCpatureReciveCB(b.data(), int(b.size()), 1280, 720);
+                const std::vector<unsigned char>& f = i % 2 ? a : b;
+                latest.Accept(f.data(), int(f.size()), i % 2 ? 640 : 1280, i % 2 ? 480 : 720);
             }
             stop = true;
         });
         capture.join();
         painter.join();
+        photograph.join();
         qInstallMessageHandler(old);
-        QCoreApplication::removePostedEvents(&w(), QEvent::MetaCall);
-        QVERIFY(MainWindowTestAccess::frameBytes(w()) > 0);
+        QCOMPARE(torn.load(), 0);
+        QVERIFY(painted > 0 && copied > 0);
+        // The last frame written is the one held.
+        std::vector<unsigned char> last;
+        int fw = 0, fh = 0;
+        QVERIFY(latest.CopyFrame(&last, &fw, &fh));
+        QVERIFY(last == a && fw == 640 && fh == 480);
+    }
+
+    void photographCopyNeedsAFrame()
+    {
+        LatestFrame latest;
+        std::vector<unsigned char> bytes{1, 2, 3};
+        int fw = -1, fh = -1;
+        QVERIFY(!latest.CopyFrame(&bytes, &fw, &fh));
+        // A first frame that is no picture leaves nothing to photograph either.
+        const QByteArray noise(5000, '\x33');
+        QVERIFY(!latest.Accept(noise.constData(), noise.size(), 640, 480));
+        QVERIFY(!latest.CopyFrame(&bytes, &fw, &fh));
+        QCOMPARE(bytes, (std::vector<unsigned char>{1, 2, 3}));
+        QCOMPARE(fw, -1);
     }
 
     void receiverRacesThePainter()
@@ -327,7 +369,7 @@ private slots:
         }
         stop = true;
         capture.join();
-        const size_t bytes = MainWindowTestAccess::frameBytes(w());
+        const size_t bytes = latest().frameBytes();
         QVERIFY(bytes == size_t(m_frame640.size()) || bytes == size_t(m_frame1280.size()));
     }
 };

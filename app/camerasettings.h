@@ -1,0 +1,70 @@
+// The choices that belong to a camera model, kept in one settings file per
+// model ("backup/<vid>*<pid>.ini" in the program's settings folder): read
+// when the camera opens, written when it closes. The values in use live in
+// the window's settings block; this is the one object that reads, checks and
+// changes them (the settings dialog binds to it for the save folder and the
+// JPG quality).
+#pragma once
+
+#include <QString>
+
+#include "mainwindowtypes.h"
+
+// A model's stored choices as read, every missing or unusable value replaced
+// by its default.
+struct StoredChoices
+{
+    QString resolution; // empty: the camera's current one
+    QString fileType;   // checked against the file type list when restored
+    bool multiPage = false;
+    int jpgQuality = 95;
+    QString savePath;
+    QString cropText;
+    int colorValue = 0;
+    QString rotateText;
+};
+
+// The choices as the window shows them when the camera is closed.
+struct ShownChoices
+{
+    QString resolution;
+    QString fileType;
+    bool multiPage = false;
+    int colorValue = 0;
+    QString cropText;
+    QString rotateText;
+};
+
+class CameraSettings
+{
+public:
+    static const int kDefaultJpgQuality = 95;
+
+    explicit CameraSettings(_tag_file_argv& block) : m_block(block) {}
+
+    // Reads the camera model's file; false when the settings folder cannot be
+    // had (printed, with the caller's name). The block is not touched.
+    bool Read(const _tag_unit_camera& camera, const char* caller, StoredChoices* stored) const;
+    // Takes stored choices into the block: a file type that is not in the
+    // block's list becomes the first one.
+    void Restore(const StoredChoices& stored);
+    // Writes all ten keys: the shown choices, the save folder and JPG quality
+    // from the block. Nothing is written when the folder cannot be had.
+    void Write(const _tag_unit_camera& camera, const ShownChoices& shown, const char* caller) const;
+
+    QString savePath() const { return m_block.savePath; }
+    int jpgQuality() const { return m_block.jpgQuality; }
+    // A save folder is taken only when it is a folder this user owns and may
+    // write; anything else (a folder that vanished, a file, another user's
+    // folder) would make every photograph and export fail or land where the
+    // user cannot see it. Answers whether it was taken.
+    bool setSavePath(const QString& folder);
+    // 1 to 100; answers whether it was taken.
+    bool setJpgQuality(int quality);
+
+    static bool IsUsableSaveFolder(const QString& folder);
+    static bool IsUsableJpgQuality(int quality) { return quality >= 1 && quality <= 100; }
+
+private:
+    _tag_file_argv& m_block;
+};

@@ -1,0 +1,144 @@
+#include "latestframe.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <algorithm>
+#include <new>
+#include <string.h>
+
+#include "previewgeometry.h"
+#include "spinlock.h"
+
+namespace {
+// Decodes a JPEG frame at the scale it will be drawn at. The header gives the
+// frame's own size; a frame that does not decode gives a null image.
+QImage DecodeForPreview(const void* data, int size, const PreviewView& view, QSize* full)
+{
+    QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(data), size);
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    QImageReader reader(&device, "JPG");
+    reader.setAutoDetectImageFormat(false);
+    *full = reader.size();
+    if (!full->isValid())
+        return QImage();
+    const QSize target =
+        PreviewDecodeSize(full->width(), full->height(), view.rotation, view.areaWidth, view.areaHeight);
+    if (target != *full)
+        reader.setScaledSize(target);
+    return reader.read();
+}
+} // namespace
+
+bool LatestFrame::Accept(const void* data, int size, int width, int height)
+{
+    PreviewView view;
+    {
+        SpinLockGuard hold(m_lock);
+        view = m_view;
+    }
+    // Decoding is the check that the frame is a picture, and it is done once, at
+    // draw scale, before the lock: the painter and a photograph never wait on it.
+    QSize full;
+    QImage picture = DecodeForPreview(data, size, view, &full);
+
+    SpinLockGuard hold(m_lock);
+    const size_t frameSize = static_cast<size_t>(size);
+    const size_t area = static_cast<size_t>(width) * static_cast<size_t>(height);
+    size_t wanted = m_bufferSize;
+    if (!m_buffer) {
+        m_frameWidth = m_bufWidth = width;
+        m_frameHeight = m_bufHeight = height;
+        wanted = area * 3;
+    } else if (width != m_frameWidth || height != m_frameHeight) {
+        m_frameWidth = width;
+        m_frameHeight = height;
+        if (area > static_cast<size_t>(m_bufWidth) * static_cast<size_t>(m_bufHeight)) {
+            m_bufWidth = std::max(m_bufWidth, width);
+            m_bufHeight = std::max(m_bufHeight, height);
+            wanted = std::max(wanted, area * 3);
+        }
+    }
+    // A frame can be longer than its pixel count suggests; the buffer follows it.
+    wanted = std::max(wanted, frameSize);
+    if (!m_buffer || wanted > m_bufferSize) {
+        std::unique_ptr<unsigned char[]> grown(new (std::nothrow) unsigned char[wanted]);
+        if (!grown) {
+            // No buffer remains; the next frame allocates again.
+            m_buffer.reset();
+            m_bufferSize = 0;
+            m_frameBytes = 0;
+            m_image = QImage();
+            return false;
+        }
+        if (m_buffer)
+            memcpy(grown.get(), m_buffer.get(), m_frameBytes);
+        else
+            m_frameBytes = 0; // nothing held yet
+        m_buffer = std::move(grown);
+        m_bufferSize = wanted;
+    }
+    if (picture.isNull() || frameSize > m_bufferSize)
+        return false; // not a picture: the previous frame stays
+    memcpy(m_buffer.get(), data, frameSize);
+    m_frameBytes = frameSize;
+    m_image = std::move(picture);
+    m_imageFrameSize = full;
+    m_pendingFrames.fetch_add(1);
+    return true;
+}
+
+LatestFrame::Picture LatestFrame::TakeForPaint(const PreviewView& view)
+{
+    Picture picture;
+    SpinLockGuard hold(m_lock);
+    m_view = view;
+    if (m_buffer && m_frameBytes > 0) {
+        picture.image = m_image; // shared, not copied: the receiver replaces, never edits it
+        picture.frameSize = m_imageFrameSize;
+    }
+    if (m_pendingFrames.load() > 0)
+        m_pendingFrames.fetch_sub(1);
+    return picture;
+}
+
+bool LatestFrame::CopyFrame(std::vector<unsigned char>* bytes, int* width, int* height) const
+{
+    SpinLockGuard hold(m_lock);
+    if (!m_buffer || m_frameBytes == 0)
+        return false;
+    bytes->assign(m_buffer.get(), m_buffer.get() + m_frameBytes);
+    *width = m_frameWidth;
+    *height = m_frameHeight;
+    return true;
+}
+
+size_t LatestFrame::frameBytes() const
+{
+    SpinLockGuard hold(m_lock);
+    return m_frameBytes;
+}
+
+size_t LatestFrame::bufferSize() const
+{
+    SpinLockGuard hold(m_lock);
+    return m_bufferSize;
+}
+
+QSize LatestFrame::frameSize() const
+{
+    SpinLockGuard hold(m_lock);
+    return QSize(m_frameWidth, m_frameHeight);
+}
+
+QSize LatestFrame::imageSize() const
+{
+    SpinLockGuard hold(m_lock);
+    return m_image.size();
+}
+
+QSize LatestFrame::imageFrameSize() const
+{
+    SpinLockGuard hold(m_lock);
+    return m_imageFrameSize;
+}

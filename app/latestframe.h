@@ -1,0 +1,78 @@
+// The hand-off of the live picture between threads: the camera library's
+// capture thread writes the last good frame, the GUI thread paints it and a
+// photograph copies it. Nothing else in the program is shared between threads.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+// Where the picture is shown, as the GUI thread last saw it: the receiver
+// decodes each frame at the scale this asks for.
+struct PreviewView
+{
+    int areaWidth = 0;
+    int areaHeight = 0;
+    int rotation = 0; // ImageRotateMode
+};
+
+class LatestFrame
+{
+public:
+    LatestFrame() = default;
+    LatestFrame(const LatestFrame&) = delete;
+    LatestFrame& operator=(const LatestFrame&) = delete;
+
+    // Writer, the capture thread. A frame waits until it is painted; frames
+    // arriving meanwhile are dropped after this one atomic read.
+    bool Waiting() const { return m_pendingFrames.load() > 0; }
+    // Keeps the frame when it decodes as a picture; the previous frame stays
+    // otherwise. Answers whether it was kept.
+    bool Accept(const void* data, int size, int width, int height);
+
+    // Reader, painting on the GUI thread: hands in the view the next frames
+    // are decoded for, and takes the picture to draw (null before the first
+    // frame) with the size of the frame it was decoded from.
+    struct Picture
+    {
+        QImage image; // shared, never edited in place: safe to draw after the lock
+        QSize frameSize;
+    };
+    Picture TakeForPaint(const PreviewView& view);
+
+    // Reader, a photograph: a copy of the frame's bytes and its reported size,
+    // so the slow save runs without holding up the capture thread. False (and
+    // nothing copied) while no frame is held.
+    bool CopyFrame(std::vector<unsigned char>* bytes, int* width, int* height) const;
+
+    // State as a test or a trace sees it.
+    int pendingFrames() const { return m_pendingFrames.load(); }
+    size_t frameBytes() const;
+    size_t bufferSize() const;
+    QSize frameSize() const;      // reported with the last frame
+    QSize imageSize() const;      // of the decoded picture
+    QSize imageFrameSize() const; // full size of the frame the picture came from
+
+private:
+    // Frames copied and not yet painted: 0 or 1.
+    std::atomic<int> m_pendingFrames{0};
+    // Spin lock over everything below; held for copies and checks only.
+    mutable std::atomic_flag m_lock = ATOMIC_FLAG_INIT;
+    PreviewView m_view;
+    int m_frameWidth = 0;
+    int m_frameHeight = 0;
+    // The largest width and height the buffer was sized for.
+    int m_bufWidth = 0;
+    int m_bufHeight = 0;
+    // Holds one complete JPEG stream from its first byte; none until the
+    // first frame.
+    std::unique_ptr<unsigned char[]> m_buffer;
+    size_t m_bufferSize = 0; // as last allocated
+    size_t m_frameBytes = 0;
+    // The frame in the buffer, decoded once at the scale it is drawn at.
+    QImage m_image;
+    QSize m_imageFrameSize;
+};
