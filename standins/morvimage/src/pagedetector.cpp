@@ -1,6 +1,7 @@
 #include "pagedetector.h"
 
 #include "pagecandidates.h"
+#include "pagecomplete.h"
 #include "pagerefine.h"
 #include "pagescore.h"
 
@@ -120,10 +121,10 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
     };
     std::vector<Judged> judged;
     size_t best = 0;
-    for (const Quad& q : candidates.quads) {
+    auto judge = [&](const Quad& q) {
         QuadScore s = ScoreQuad(copies.greyF, q, minAreaFraction);
         if (s.value <= 0)
-            continue;
+            return false;
         Quad moved = q;
         RefineQuad(copies.greyF, s.onFrame, s.polarity, 4.0f, moved);
         QuadScore after = ScoreQuad(copies.greyF, moved, minAreaFraction);
@@ -134,6 +135,12 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
         judged.push_back({moved, s});
         if (s.value > judged[best].score.value)
             best = judged.size() - 1;
+        return true;
+    };
+    for (const Quad& q : candidates.quads) {
+        Quad completed;
+        if (judge(q) && CompleteSide(copies.greyF, judged.back().quad, judged.back().score, completed))
+            judge(completed);
     }
     if (judged.empty() || judged[best].score.value < kMinScore)
         return false;

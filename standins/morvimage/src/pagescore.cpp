@@ -66,6 +66,14 @@ SideCount CountSteps(const cv::Mat& grey, cv::Point2f a, cv::Point2f b)
 
 } // namespace
 
+double SideSupport(const cv::Mat& grey, cv::Point2f a, cv::Point2f b, int polarity)
+{
+    SideCount c = CountSteps(grey, a, b);
+    if (c.counted < 4)
+        return -1;
+    return double(polarity > 0 ? c.brightInside : c.darkInside) / c.counted;
+}
+
 QuadScore ScoreQuad(const cv::Mat& grey, const Quad& quad, double minAreaFraction)
 {
     QuadScore s;

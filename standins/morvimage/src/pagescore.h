@@ -26,6 +26,10 @@ struct QuadScore
 // sides with an edge under them.
 QuadScore ScoreQuad(const cv::Mat& grey, const Quad& quad, double minAreaFraction);
 
+// The share of the side from a to b (clockwise round the page) with a step
+// from page to desk under it; -1 where too little of it lies in the picture.
+double SideSupport(const cv::Mat& grey, cv::Point2f a, cv::Point2f b, int polarity);
+
 // A side counts as having an edge under it from this support on.
 constexpr double kSideSupported = 0.6;
 
