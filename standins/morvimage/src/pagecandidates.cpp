@@ -89,12 +89,159 @@ void Candidates::FromMask(const cv::Mat& mask, int mode, size_t keep)
     }
 }
 
-void Candidates::FromEdges(const cv::Mat& grey)
+void Candidates::FromEdges(const cv::Mat& edges)
 {
-    cv::Mat edges;
-    cv::Canny(grey, edges, 30, 90);
-    cv::dilate(edges, edges, Kernel(3));
-    FromMask(edges, cv::RETR_LIST, 8);
+    cv::Mat thick;
+    cv::dilate(edges, thick, Kernel(3));
+    FromMask(thick, cv::RETR_LIST, 8);
+}
+
+namespace {
+
+// A straight line of the picture with the edge pieces that lie on it.
+struct EdgeLine
+{
+    cv::Point2f point, dir;
+    float length = 0;              // of its pieces together
+    std::vector<cv::Vec2f> pieces; // extents along dir, from point
+    bool frame = false;
+};
+
+bool Meet(const EdgeLine& a, const EdgeLine& b, cv::Point2f& out)
+{
+    float det = a.dir.x * b.dir.y - a.dir.y * b.dir.x;
+    if (std::fabs(det) < 1e-3f)
+        return false;
+    cv::Point2f d = b.point - a.point;
+    out = a.point + a.dir * ((d.x * b.dir.y - d.y * b.dir.x) / det);
+    return true;
+}
+
+// Share of the stretch from p to q that edge pieces of `line` cover; the
+// frame's edges count as partly covered, since they say nothing.
+float Cover(const EdgeLine& line, cv::Point2f p, cv::Point2f q)
+{
+    if (line.frame)
+        return 0.4f;
+    float s = (p - line.point).dot(line.dir), e = (q - line.point).dot(line.dir);
+    if (s > e)
+        std::swap(s, e);
+    if (e - s < 1)
+        return 0;
+    float covered = 0;
+    for (const cv::Vec2f& piece : line.pieces)
+        covered += std::max(0.0f, std::min(e, piece[1]) - std::max(s, piece[0]));
+    return std::min(1.0f, covered / (e - s));
+}
+
+float Across(const cv::Point2f& a, const cv::Point2f& b)
+{
+    return std::fabs(a.x * b.y - a.y * b.x);
+}
+
+std::vector<EdgeLine> EdgeLines(const cv::Mat& edges)
+{
+    const int shortSide = std::min(edges.cols, edges.rows);
+    std::vector<cv::Vec4i> segments;
+    int shortest = std::max(10, shortSide / 10);
+    cv::HoughLinesP(edges, segments, 1, CV_PI / 180, shortest, shortest, 4);
+    auto length = [](const cv::Vec4i& s) { return std::hypot(s[2] - s[0], s[3] - s[1]); };
+    std::sort(segments.begin(), segments.end(),
+              [&](const cv::Vec4i& a, const cv::Vec4i& b) { return length(a) > length(b); });
+    // Pieces of one line join it: nearly the same direction, close to it.
+    std::vector<EdgeLine> lines;
+    for (const cv::Vec4i& s : segments) {
+        cv::Point2f a{float(s[0]), float(s[1])}, b{float(s[2]), float(s[3])};
+        cv::Point2f d = b - a;
+        float n = std::sqrt(d.dot(d));
+        d *= 1.0f / n;
+        EdgeLine* home = nullptr;
+        for (EdgeLine& l : lines)
+            if (Across(l.dir, d) < 0.05f && Across(l.dir, a - l.point) < 2.5f &&
+                Across(l.dir, b - l.point) < 2.5f) {
+                home = &l;
+                break;
+            }
+        if (!home) {
+            if (lines.size() >= 24)
+                continue;
+            lines.push_back(EdgeLine{a, d, 0, {}, false});
+            home = &lines.back();
+        }
+        float u = (a - home->point).dot(home->dir), v = (b - home->point).dot(home->dir);
+        home->pieces.emplace_back(std::min(u, v), std::max(u, v));
+        home->length += n;
+    }
+    std::sort(lines.begin(), lines.end(),
+              [](const EdgeLine& a, const EdgeLine& b) { return a.length > b.length; });
+    if (lines.size() > 14)
+        lines.resize(14);
+    const float w = float(edges.cols - 1), h = float(edges.rows - 1);
+    lines.push_back(EdgeLine{{0, 0}, {1, 0}, 0, {}, true});
+    lines.push_back(EdgeLine{{0, h}, {1, 0}, 0, {}, true});
+    lines.push_back(EdgeLine{{0, 0}, {0, 1}, 0, {}, true});
+    lines.push_back(EdgeLine{{w, 0}, {0, 1}, 0, {}, true});
+    return lines;
+}
+
+} // namespace
+
+void Candidates::FromLines(const cv::Mat& edges)
+{
+    std::vector<EdgeLine> lines = EdgeLines(edges);
+    const float w = float(edges.cols - 1), h = float(edges.rows - 1);
+    const float shortSide = float(std::min(edges.cols, edges.rows));
+    // Pairs of lines that may be opposite sides: nearly the same direction
+    // (perspective turns them a little), well apart.
+    std::vector<std::pair<size_t, size_t>> pairs;
+    for (size_t i = 0; i < lines.size(); ++i)
+        for (size_t j = i + 1; j < lines.size(); ++j)
+            if (Across(lines[i].dir, lines[j].dir) < 0.5f &&
+                Across(lines[i].dir, lines[j].point - lines[i].point) > 0.15f * shortSide)
+                pairs.emplace_back(i, j);
+    struct Found
+    {
+        float value;
+        Quad quad;
+    };
+    std::vector<Found> found;
+    const double total = double(edges.cols) * edges.rows;
+    for (size_t p = 0; p < pairs.size(); ++p)
+        for (size_t q = p + 1; q < pairs.size(); ++q) {
+            const EdgeLine &a = lines[pairs[p].first], &b = lines[pairs[p].second];
+            const EdgeLine &c = lines[pairs[q].first], &d = lines[pairs[q].second];
+            if (Across(a.dir, c.dir) < 0.7f || a.frame + b.frame + c.frame + d.frame > 2)
+                continue;
+            // Round the shape: corners a-c, c-b, b-d, d-a; side k lies on
+            // ring[k + 1], between corners k and k + 1.
+            const EdgeLine* ring[4] = {&a, &c, &b, &d};
+            cv::Point2f corner[4];
+            bool ok = true;
+            for (int k = 0; k < 4 && ok; ++k)
+                ok = Meet(*ring[k], *ring[(k + 1) % 4], corner[k]) && corner[k].x > -3 && corner[k].y > -3 &&
+                     corner[k].x < w + 3 && corner[k].y < h + 3;
+            if (!ok)
+                continue;
+            std::vector<cv::Point2f> polygon(corner, corner + 4);
+            if (!cv::isContourConvex(polygon))
+                continue;
+            double area = std::fabs(cv::contourArea(polygon));
+            if (area < minArea || area > 0.98 * total)
+                continue;
+            float sum = 0, least = 1;
+            for (int k = 0; k < 4; ++k) {
+                float c = Cover(*ring[(k + 1) % 4], corner[k], corner[(k + 1) % 4]);
+                sum += c;
+                least = std::min(least, c);
+            }
+            if (least < 0.25f)
+                continue;
+            found.push_back({0.6f * sum / 4 + 0.4f * least, OrderCorners(polygon)});
+        }
+    std::sort(found.begin(), found.end(), [](const Found& x, const Found& y) { return x.value > y.value; });
+    for (size_t i = 0; i < found.size() && i < 6; ++i)
+        if (MaxCornerDeviation(found[i].quad) <= 50)
+            Add(found[i].quad);
 }
 
 void Candidates::FromLevels(const cv::Mat& smoothGrey)

@@ -17,8 +17,11 @@ struct Candidates
     std::vector<Quad> quads;
 
     // The outlines that image edges draw (the page's border is a closed line
-    // of edges where the desk is plain).
-    void FromEdges(const cv::Mat& grey);
+    // of edges where the desk is plain). `edges` is a Canny edge map.
+    void FromEdges(const cv::Mat& edges);
+    // Four straight edge lines (or the frame's edges) that close a
+    // four-sided shape: the page where its outline runs into other edges.
+    void FromLines(const cv::Mat& edges);
     // Regions lighter, and darker, than a sweep of grey levels: the page is
     // one of them where one threshold splits it off the desk.
     void FromLevels(const cv::Mat& smoothGrey);

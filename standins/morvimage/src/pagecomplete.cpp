@@ -8,6 +8,7 @@ namespace morvimage {
 namespace {
 
 constexpr double kMissing = 0.3; // support under which a side is wrong
+constexpr double kFound = 0.45;  // and from which a place found is taken
 
 bool Meet(cv::Point2f p, cv::Point2f d, cv::Point2f q, cv::Point2f e, cv::Point2f& out)
 {
@@ -62,7 +63,7 @@ bool CompleteSide(const cv::Mat& grey, const Quad& quad, const QuadScore& score,
         q[(w + 1) % 4] = nb;
         return SideSupport(grey, na, nb, score.polarity);
     };
-    double best = kSideSupported;
+    double best = kFound;
     float bestOffset = 0;
     Quad q;
     for (float d = -0.5f * depth; d <= reach; d += 3.0f) {
@@ -74,7 +75,7 @@ bool CompleteSide(const cv::Mat& grey, const Quad& quad, const QuadScore& score,
             bestOffset = d;
         }
     }
-    if (best <= kSideSupported)
+    if (best <= kFound)
         return false;
     bool found = false;
     best = 0;

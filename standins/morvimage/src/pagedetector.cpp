@@ -19,6 +19,7 @@ constexpr int kWorkSide = 420;  // about the longest side of the copy searched
 constexpr int kFineSide = 1000; // at most the longest side of the one measured
 constexpr double kMinScore = 0.45;
 constexpr double kOuterMargin = 0.15;
+constexpr double kAskLines = 0.6;
 
 // Small copies of the picture: colour and grey to search in, a whole number
 // of times smaller than the picture (cheap to make), and a finer grey one for
@@ -101,7 +102,9 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
     candidates.minArea = minAreaFraction * grey.cols * grey.rows;
     cv::Mat soft, median;
     cv::GaussianBlur(grey, soft, cv::Size(5, 5), 0);
-    candidates.FromEdges(soft);
+    cv::Mat edges;
+    cv::Canny(soft, edges, 30, 90);
+    candidates.FromEdges(edges);
     cv::medianBlur(grey, median, 5);
     candidates.FromLevels(median);
     candidates.FromColourlessness(copies.colour, median);
@@ -141,6 +144,18 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
         Quad completed;
         if (judge(q) && CompleteSide(copies.greyF, judged.back().quad, judged.back().score, completed))
             judge(completed);
+    }
+    // Straight edge lines give many shapes, most of them not pages: asked
+    // only where nothing else looks enough like a page.
+    if (judged.empty() || judged[best].score.value < kAskLines) {
+        Candidates lines;
+        lines.minArea = candidates.minArea;
+        lines.FromLines(edges);
+        for (const Quad& q : lines.quads) {
+            Quad completed;
+            if (judge(q) && CompleteSide(copies.greyF, judged.back().quad, judged.back().score, completed))
+                judge(completed);
+        }
     }
     if (judged.empty() || judged[best].score.value < kMinScore)
         return false;

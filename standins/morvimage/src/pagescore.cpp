@@ -64,6 +64,30 @@ SideCount CountSteps(const cv::Mat& grey, cv::Point2f a, cv::Point2f b)
     return c;
 }
 
+// Mean grey level along the side from a to b, `inward` pixels towards the
+// inside of the quad (negative: outside), over the part within the picture.
+bool MeanAlong(const cv::Mat& grey, cv::Point2f a, cv::Point2f b, float inward, double& mean)
+{
+    cv::Point2f along = b - a;
+    float length = std::sqrt(along.dot(along));
+    if (length < 6)
+        return false;
+    cv::Point2f in(-along.y / length, along.x / length); // corners run clockwise
+    double sum = 0;
+    int n = 0;
+    for (int i = 0; i <= 16; ++i) {
+        cv::Point2f p = a + along * (0.1f + 0.8f * float(i) / 16) + in * inward;
+        if (p.x < 0 || p.y < 0 || p.x > grey.cols - 2 || p.y > grey.rows - 2)
+            continue;
+        sum += At(grey, p);
+        ++n;
+    }
+    if (n < 4)
+        return false;
+    mean = sum / n;
+    return true;
+}
+
 } // namespace
 
 double SideSupport(const cv::Mat& grey, cv::Point2f a, cv::Point2f b, int polarity)
@@ -109,10 +133,31 @@ QuadScore ScoreQuad(const cv::Mat& grey, const Quad& quad, double minAreaFractio
     if (frameSides > 2)
         return s;
     s.polarity = bright >= dark ? 1 : -1;
+    // Page and desk levels, read just inside and outside the sides that are
+    // not on the frame.
+    double page = 0, desk = 0, level;
+    int pageCount = 0, deskCount = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        if (s.onFrame[i])
+            continue;
+        if (MeanAlong(grey, quad[i], quad[(i + 1) % 4], 4, level)) {
+            page += level;
+            ++pageCount;
+        }
+        if (MeanAlong(grey, quad[i], quad[(i + 1) % 4], -4, level)) {
+            desk += level;
+            ++deskCount;
+        }
+    }
     int supported = 0;
     double weighted = 0, least = 1;
     for (size_t i = 0; i < 4; ++i) {
-        double support = 0.4; // along the frame: says nothing either way
+        // Along the frame an edge says nothing, but the page must go on
+        // beyond it: what lies inside that side looks like page, not desk.
+        double support = 0.3;
+        if (s.onFrame[i] && pageCount && deskCount && MeanAlong(grey, quad[i], quad[(i + 1) % 4], 4, level) &&
+            std::fabs(level - page / pageCount) > std::fabs(level - desk / deskCount))
+            support = 0;
         if (!s.onFrame[i]) {
             int steps = s.polarity > 0 ? counts[i].brightInside : counts[i].darkInside;
             support = double(steps) / counts[i].counted;
