@@ -2,6 +2,7 @@
 
 #include "cbmpwriter.h"
 #include "cjpgwriter.h"
+#include "cofdwriter.h"
 #include "cpdfwriter.h"
 
 namespace {
@@ -15,6 +16,7 @@ const WriterFormat kFormats[] = {
     {"jpg", "jpg", &Make<CJPGWriter>, false},
     {"bmp", "bmp", &Make<CBMPWriter>, false},
     {"pdf", "pdf", &Make<CPDFWriter>, true},
+    {"ofd", "ofd", &Make<COfdWriter>, true},
 };
 
 } // namespace

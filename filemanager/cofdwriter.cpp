@@ -1,0 +1,218 @@
+#include "cofdwriter.h"
+
+#include "cjpgwriter.h"
+#include "cnamehelper.h"
+#include "cofdsuwellloader.h"
+#include "fileresultcode.h"
+#include "general.h"
+#include "temppdf.h"
+#include "writerformats.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+bool OpensAsFolder(const std::string& folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return false;
+    closedir(dir);
+    return true;
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+COfdWriter::COfdWriter()
+{
+    m_nXResolution = 200;
+    m_nYResolution = 200;
+    m_nCompression = 100;
+    m_format = "ofd";
+    m_tempPath = "/tmp/.MORV/Solvane/MorvFile/";
+    m_tempFileName = "default";
+    m_tempFileFormat = "pdf";
+}
+
+COfdWriter::~COfdWriter()
+{
+    puts("***************************************");
+    puts("release ofd");
+    puts("***************************************");
+    COfdWriter::Free();
+}
+
+int COfdWriter::SetTempPath(std::string folder)
+{
+    return CheckedSetTempPath(folder);
+}
+
+int COfdWriter::SetFilePath(std::string path)
+{
+    int result = CheckOutputPath(path);
+    if (result != 0)
+        return result;
+    if (!OpensAsFolder(m_tempPath)) {
+        general::Morv_Config_Mkdir(m_tempPath.c_str(), 0);
+        if (!OpensAsFolder(m_tempPath))
+            return MORVFILE_ERR_FOLDER;
+    }
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    std::string base = path.substr(slash + 1, dot - slash - 1);
+    base.erase(0, base.find_first_not_of('.'));
+    if (base.empty())
+        base = "default";
+    m_tempFileName = "." + base;
+    // The file server passes the output's folder with its '/': the PDF lies
+    // next to the output, hidden.
+    m_tempFilePath = m_tempPath + m_tempFileName + "." + m_tempFileFormat;
+    m_ofdPath = path;
+    return 0;
+}
+
+int COfdWriter::SetCompression(int quality)
+{
+    return CheckedSetCompression(quality);
+}
+
+int COfdWriter::SetFormat(std::string format)
+{
+    return CheckedSetFormat(format);
+}
+
+int COfdWriter::SetDescription(std::string text)
+{
+    m_description = text;
+    return 0;
+}
+
+int COfdWriter::SetResolution(int xDpi, int yDpi)
+{
+    return CheckedSetResolution(xDpi, yDpi);
+}
+
+int COfdWriter::SetPaperSize(float width, float height)
+{
+    return CheckedSetPaperSize(width, height);
+}
+
+int COfdWriter::SetOCR(bool flag, int threads)
+{
+    if (threads <= 0)
+        return MORVFILE_ERR_ARGUMENT;
+    m_nOCR = flag ? 1 : 0;
+    m_nOCRThreads = std::min(threads, 4);
+    return 0;
+}
+
+int COfdWriter::SetFiles(std::list<_tagFile_Unit> files)
+{
+    return CWriter::SetFiles(files);
+}
+
+int COfdWriter::ClearFiles()
+{
+    return CWriter::ClearFiles();
+}
+
+int COfdWriter::SetFile(_tagFile_Unit unit)
+{
+    m_fileList.clear();
+    m_fileList.push_back(unit);
+    return Save();
+}
+
+int COfdWriter::SaveImage(void* data, int width, int height, int stride, int imageType)
+{
+    _tag_file_Name record;
+    record.format = "jpg";
+    record.prefix = "zuzuzuvora";
+    record.separator = "-morv-";
+    record.path = m_tempPath;
+    record.nameStrategy = 0;
+    record.fileHide = true;
+    const std::string temp =
+        CNameHelper::OrganizeFileFromInfo(&record, CNameHelper::GetTimeFromSysClock(1, "-morv-"), 0);
+
+    CJPGWriter jpg;
+    jpg.SetTempPath(m_tempPath);
+    jpg.SetCompression(95);
+    jpg.SetFormat("jpg");
+    jpg.SetResolution(m_nXResolution, m_nYResolution);
+    jpg.SetFilePath(temp);
+    const int written = jpg.SaveImage(data, width, height, stride, imageType);
+    if (written != 0)
+        return written;
+
+    m_fileList.clear();
+    m_fileList.push_back(_tagFile_Unit{temp, 0, 0, 0});
+    const int result = Save();
+    // The page is in the document, or no document came of it: either way the
+    // temporary JPEG has served.
+    general::Morv_Config_Remove_File(temp.c_str());
+    return result;
+}
+
+int COfdWriter::GetFile(_tagFile_Unit* unit)
+{
+    return CWriter::GetFile(unit);
+}
+
+int COfdWriter::Count()
+{
+    return CWriter::Count();
+}
+
+int COfdWriter::Free()
+{
+    m_pdfWriter.reset();
+    m_loader.reset();
+    return 0;
+}
+
+int COfdWriter::Save()
+{
+    if (!m_loader)
+        m_loader = std::make_unique<COFD_SuWell_Loader>();
+    if (m_fileList.empty())
+        return MORVFILE_ERR_LIST;
+    if (!m_pdfWriter)
+        m_pdfWriter = CreateWriter("pdf");
+    if (!m_pdfWriter || m_ofdPath.empty())
+        return MORVFILE_ERR_WRITE;
+
+    // The PDF goes only into a file this writer created itself.
+    CReservedFile pdf;
+    if (!pdf.Reserve(m_tempFilePath)) {
+        printf("[%s][%d] no temporary PDF beside %s\n", __func__, __LINE__, m_ofdPath.c_str());
+        return MORVFILE_ERR_WRITE;
+    }
+    m_pdfWriter->SetTempPath(m_tempPath);
+    m_pdfWriter->SetCompression(m_nCompression);
+    m_pdfWriter->SetFormat(m_format);
+    m_pdfWriter->SetPaperSize((float)m_nPaperWidth, (float)m_nPaperHeight);
+    m_pdfWriter->SetResolution(m_nXResolution, m_nYResolution);
+    m_pdfWriter->SetDescription(m_description);
+    m_pdfWriter->SetFilePath(pdf.Path());
+    m_pdfWriter->ClearFiles();
+    m_pdfWriter->SetFiles(m_fileList);
+    m_pdfWriter->SetOCR(m_nOCR != 0, m_nOCRThreads);
+    const int pdfResult = m_pdfWriter->Save();
+
+    int converted = 0;
+    if (pdfResult == 0)
+        converted = m_loader->PdftoOfd(pdf.Path().c_str(), m_ofdPath.c_str());
+    pdf.Remove();
+    // The kit puts the document in place only when it is complete.
+    return converted == 1 && IsRegularFile(m_ofdPath) ? 0 : MORVFILE_ERR_WRITE;
+}

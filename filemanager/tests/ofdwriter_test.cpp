@@ -1,0 +1,331 @@
+// The OFD writer with the test bridges: the real one (the real kit of the
+// build tree) and those over stand-in kits.
+#include "cofdwriter.h"
+#include "fileresultcode.h"
+#include "imagetestutil.h"
+#include "ofdreader.h"
+#include "testbridgepath.h"
+#include "testfs.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+// Gives the tests the writer's temporary PDF name.
+class ProbeWriter : public COfdWriter
+{
+public:
+    const std::string& TempPdf() const { return m_tempFilePath; }
+};
+
+// A JPEG file of a pattern at the given resolution; answers its bytes.
+std::string MakeJpegFile(const std::string& path, int width, int height, int dpi, uint32_t seed)
+{
+    std::vector<uint8_t> rgb = imagetest::Pattern(width, height, 3, width * 3, seed);
+    QImage image(rgb.data(), width, height, width * 3, QImage::Format_RGB888);
+    QImage copy = image.copy();
+    copy.setDotsPerMeterX(qRound(dpi / 0.0254));
+    copy.setDotsPerMeterY(qRound(dpi / 0.0254));
+    if (!copy.save(QString::fromStdString(path), "JPG", 90))
+        return std::string();
+    return testfs::readFile(path);
+}
+
+_tagFile_Unit Unit(const std::string& path)
+{
+    return _tagFile_Unit{path, 0, 0, 0};
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// A writer set up as the file server sets it for a document in folder.
+void Configure(COfdWriter& writer, const testfs::ScratchDir& dir, const std::string& output)
+{
+    writer.SetCompression(100);
+    writer.SetTempPath(dir.path() + "/");
+    writer.SetFormat("ofd");
+    writer.SetResolution(200, 200);
+    writer.SetDescription("");
+    ASSERT_EQ(writer.SetFilePath(dir / output), 0);
+}
+
+} // namespace
+
+TEST(OfdWriter, TemporaryPdfNames)
+{
+    testfs::ScratchDir dir;
+    const struct
+    {
+        const char* output;
+        const char* temp;
+    } cases[] = {
+        {"0001.ofd", ".0001.pdf"}, {"..x.ofd", ".x.pdf"}, {".ofd", ".default.pdf"},
+        {"a.b.ofd", ".a.b.pdf"},   {"A.OFD", ".A.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        ProbeWriter writer;
+        ASSERT_EQ(writer.SetTempPath(dir.path() + "/"), 0);
+        EXPECT_EQ(writer.SetFilePath(dir / c.output), 0);
+        EXPECT_EQ(writer.TempPdf(), dir / c.temp);
+    }
+}
+
+TEST(OfdWriter, OutputPathRefusals)
+{
+    testfs::ScratchDir dir;
+    ASSERT_TRUE(testfs::writeFile(dir / "plain", "x"));
+    const struct
+    {
+        const char* name;
+        std::string temp;
+        std::string output;
+        int result;
+    } cases[] = {
+        {"PDF output", dir.path() + "/", dir / "0001.pdf", MORVFILE_ERR_NO_WRITER},
+        {"no extension", dir.path() + "/", dir / "0001", MORVFILE_ERR_PATH_UNUSABLE},
+        {"temp folder cannot be made", dir / "plain/sub/", dir / "0001.ofd", MORVFILE_ERR_FOLDER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbeWriter writer;
+        ASSERT_EQ(writer.SetTempPath(c.temp), 0);
+        EXPECT_EQ(writer.SetFilePath(c.output), c.result);
+        EXPECT_EQ(writer.TempPdf(), "");
+    }
+    ProbeWriter made;
+    ASSERT_EQ(made.SetTempPath(dir / "new/deeper/"), 0);
+    EXPECT_EQ(made.SetFilePath(dir / "0002.ofd"), 0);
+    EXPECT_EQ(made.TempPdf(), dir / "new/deeper/.0002.pdf");
+}
+
+TEST(OfdWriter, SettersRefuseBadValues)
+{
+    COfdWriter writer;
+    EXPECT_EQ(writer.SetTempPath(""), MORVFILE_ERR_ARGUMENT);
+    EXPECT_EQ(writer.SetCompression(0), MORVFILE_ERR_ARGUMENT);
+    EXPECT_EQ(writer.SetFormat("OFD"), 0);
+    EXPECT_EQ(writer.SetFormat("pdf"), MORVFILE_ERR_NO_WRITER);
+    EXPECT_EQ(writer.SetResolution(-1, 200), MORVFILE_ERR_ARGUMENT);
+    EXPECT_EQ(writer.SetPaperSize(-1, 0), MORVFILE_ERR_ARGUMENT);
+    EXPECT_EQ(writer.SetOCR(true, 0), MORVFILE_ERR_ARGUMENT);
+    EXPECT_EQ(writer.SetOCR(true, 9), 0);
+}
+
+// The document through every bridge: only a conversion that wrote the
+// document answers 0; nothing but the document is ever left beside the pages.
+TEST(OfdWriter, SavePerBridge)
+{
+    const struct
+    {
+        const char* bridge;
+        int result;
+    } cases[] = {
+        {"real", 0},
+        {"missing-folder", MORVFILE_ERR_WRITE},
+        {"absent", MORVFILE_ERR_WRITE},
+        {"no-imagetoofd", MORVFILE_ERR_WRITE},
+        {"no-pdftoofd", MORVFILE_ERR_WRITE},
+        {"no-ofdtoimage", MORVFILE_ERR_WRITE},
+        {"failing", MORVFILE_ERR_WRITE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bridge);
+        g_testBridgePath = TestBridge(c.bridge);
+        testfs::ScratchDir dir;
+        const std::string first = MakeJpegFile(dir / "p1.jpg", 160, 120, 200, 1);
+        const std::string second = MakeJpegFile(dir / "p2.jpg", 90, 150, 300, 2);
+        ASSERT_FALSE(first.empty());
+        const std::vector<std::string> pages = testfs::listDir(dir.path());
+
+        testing::internal::CaptureStdout();
+        {
+            COfdWriter writer;
+            Configure(writer, dir, "0001.ofd");
+            // Newest first, as the file server lists them: p1 is page 1.
+            writer.SetFiles({Unit(dir / "p2.jpg"), Unit(dir / "p1.jpg")});
+            EXPECT_EQ(writer.Save(), c.result);
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("load suwell :"), std::string::npos) << out;
+
+        std::vector<std::string> expected = pages;
+        if (c.result == 0)
+            expected.push_back("0001.ofd");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(testfs::listDir(dir.path()), expected);
+        if (c.result != 0)
+            continue;
+        ofdtest::OfdDocument doc;
+        ASSERT_EQ(ofdtest::ReadOfd(dir / "0001.ofd", doc), "");
+        ASSERT_EQ(doc.pages.size(), 2u);
+        EXPECT_TRUE(doc.pages[0].image == first);
+        EXPECT_TRUE(doc.pages[1].image == second);
+        // 160 pixels at 200 dpi, on the PDF writer's page of 72.692 points per inch.
+        EXPECT_NEAR(doc.pages[0].widthMm, 160 / 200.0 * 25.4 * 72.692 / 72, 0.05);
+        EXPECT_NEAR(doc.pages[1].heightMm, 150 / 300.0 * 25.4 * 72.488 / 72, 0.05);
+    }
+}
+
+// One loader for two documents, released with the writer.
+TEST(OfdWriter, BridgeLoadedOnceForTwoSaves)
+{
+    g_testBridgePath = TestBridge("real");
+    testfs::ScratchDir dir;
+    MakeJpegFile(dir / "p.jpg", 64, 48, 200, 3);
+    testing::internal::CaptureStdout();
+    std::string beforeRelease;
+    {
+        COfdWriter writer;
+        Configure(writer, dir, "0001.ofd");
+        EXPECT_EQ(writer.SetFile(Unit(dir / "p.jpg")), 0);
+        ASSERT_EQ(writer.SetFilePath(dir / "0002.ofd"), 0);
+        EXPECT_EQ(writer.SetFile(Unit(dir / "p.jpg")), 0);
+        beforeRelease = testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+    }
+    const std::string release = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Count(beforeRelease, "load suwell success"), 1u) << beforeRelease;
+    EXPECT_EQ(Count(beforeRelease, "free suwell success"), 0u) << beforeRelease;
+    const std::string stars = "***************************************\n";
+    EXPECT_EQ(release.rfind(stars + "release ofd\n" + stars, 0), 0u) << release;
+    EXPECT_NE(release.find("[start func:morv_uninit_suwell_ofd]"), std::string::npos) << release;
+    EXPECT_NE(release.find("free suwell success"), std::string::npos) << release;
+    EXPECT_TRUE(testfs::exists(dir / "0001.ofd"));
+    EXPECT_TRUE(testfs::exists(dir / "0002.ofd"));
+}
+
+TEST(OfdWriter, EmptyListLoadsNoBridge)
+{
+    g_testBridgePath = TestBridge("real");
+    testfs::ScratchDir dir;
+    testing::internal::CaptureStdout();
+    {
+        COfdWriter writer;
+        Configure(writer, dir, "0001.ofd");
+        EXPECT_EQ(writer.Save(), MORVFILE_ERR_LIST);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("load suwell"), std::string::npos) << out;
+    EXPECT_EQ(out.find("free suwell"), std::string::npos) << out;
+    EXPECT_TRUE(testfs::listDir(dir.path()).empty());
+}
+
+// A file or a link already under the temporary PDF's name is left alone, and
+// the document is still written.
+TEST(OfdWriter, PlantedTemporaryNameIsLeftAlone)
+{
+    g_testBridgePath = TestBridge("real");
+    for (bool link : {false, true}) {
+        SCOPED_TRACE(link ? "symbolic link" : "file");
+        testfs::ScratchDir dir;
+        testfs::ScratchDir elsewhere;
+        const std::string jpeg = MakeJpegFile(dir / "p.jpg", 80, 60, 200, 4);
+        ASSERT_TRUE(testfs::writeFile(elsewhere / "victim", "not yours"));
+        if (link)
+            ASSERT_EQ(symlink((elsewhere / "victim").c_str(), (dir / ".0001.pdf").c_str()), 0);
+        else
+            ASSERT_TRUE(testfs::writeFile(dir / ".0001.pdf", "a file of the user's"));
+
+        testing::internal::CaptureStdout();
+        int result;
+        {
+            COfdWriter writer;
+            Configure(writer, dir, "0001.ofd");
+            result = writer.SetFile(Unit(dir / "p.jpg"));
+        }
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(testfs::listDir(dir.path()), (std::vector<std::string>{".0001.pdf", "0001.ofd", "p.jpg"}));
+        EXPECT_EQ(testfs::readFile(elsewhere / "victim"), "not yours");
+        if (!link) {
+            EXPECT_EQ(testfs::readFile(dir / ".0001.pdf"), "a file of the user's");
+        }
+        ofdtest::OfdDocument doc;
+        ASSERT_EQ(ofdtest::ReadOfd(dir / "0001.ofd", doc), "");
+        EXPECT_TRUE(doc.pages.at(0).image == jpeg);
+    }
+}
+
+// Writes cut short by the file size limit, while the PDF is written and while
+// the OFD is: the failure is reported and nothing is left.
+TEST(OfdWriter, WriteCutShortLeavesNothing)
+{
+    g_testBridgePath = TestBridge("real");
+    testfs::ScratchDir sizes;
+    const std::string jpeg = MakeJpegFile(sizes / "p.jpg", 400, 300, 200, 5);
+    // How large the PDF and the OFD of this page are.
+    {
+        testing::internal::CaptureStdout();
+        COfdWriter writer;
+        Configure(writer, sizes, "0001.ofd");
+        writer.SetFile(Unit(sizes / "p.jpg"));
+        testing::internal::GetCapturedStdout();
+    }
+    const size_t ofdSize = testfs::readFile(sizes / "0001.ofd").size();
+    ASSERT_GT(ofdSize, jpeg.size());
+
+    // Below the JPEG: the PDF cannot hold it. Above the JPEG and the PDF's few
+    // hundred bytes of its own, below the OFD's: the OFD is cut.
+    for (rlim_t limit : {(rlim_t)jpeg.size() / 2, (rlim_t)(ofdSize - 64)}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        testfs::ScratchDir dir;
+        MakeJpegFile(dir / "p.jpg", 400, 300, 200, 5);
+        const int result = testfs::inChild([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit rl = {limit, limit};
+            if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
+                return 1;
+            std::freopen("/dev/null", "w", stdout);
+            COfdWriter writer;
+            writer.SetTempPath(dir.path() + "/");
+            if (writer.SetFilePath(dir / "0001.ofd") != 0)
+                return 2;
+            return writer.SetFile(Unit(dir / "p.jpg"));
+        });
+        EXPECT_EQ(result, MORVFILE_ERR_WRITE);
+        EXPECT_EQ(testfs::listDir(dir.path()), (std::vector<std::string>{"p.jpg"}));
+    }
+}
+
+TEST(OfdWriter, PixelBufferBecomesOnePageDocument)
+{
+    g_testBridgePath = TestBridge("real");
+    testfs::ScratchDir dir;
+    testfs::ScratchDir temp;
+    std::vector<uint8_t> pixels = imagetest::Pattern(120, 80, 3, 360, 6);
+    testing::internal::CaptureStdout();
+    int result, refused;
+    {
+        COfdWriter writer;
+        writer.SetTempPath(temp.path() + "/");
+        writer.SetResolution(300, 300);
+        ASSERT_EQ(writer.SetFilePath(dir / "0001.ofd"), 0);
+        result = writer.SaveImage(pixels.data(), 120, 80, 360, 0x31);
+        ASSERT_EQ(writer.SetFilePath(dir / "0002.ofd"), 0);
+        refused = writer.SaveImage(pixels.data(), 120, 80, 360, 0x77);
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(refused, MORVFILE_ERR_IMAGE);
+    EXPECT_EQ(testfs::listDir(dir.path()), (std::vector<std::string>{"0001.ofd"}));
+    EXPECT_TRUE(testfs::listDir(temp.path()).empty()) << "temporary files left";
+    ofdtest::OfdDocument doc;
+    ASSERT_EQ(ofdtest::ReadOfd(dir / "0001.ofd", doc), "");
+    ASSERT_EQ(doc.pages.size(), 1u);
+    EXPECT_NEAR(doc.pages[0].widthMm, 120 / 300.0 * 25.4 * 72.692 / 72, 0.05);
+    const QImage page = QImage::fromData(reinterpret_cast<const uchar*>(doc.pages[0].image.data()),
+                                         (int)doc.pages[0].image.size(), "JPG");
+    EXPECT_EQ(page.size(), QSize(120, 80));
+}
