@@ -208,6 +208,8 @@ int COfdWriter::Save()
     m_pdfWriter->SetFiles(m_fileList);
     m_pdfWriter->SetOCR(m_nOCR != 0, m_nOCRThreads);
     const int pdfResult = m_pdfWriter->Save();
+    // The PDF writer may have renamed a complete file of its own over ours.
+    pdf.Adopt();
 
     int converted = 0;
     if (pdfResult == 0)

@@ -18,6 +18,10 @@ public:
     // extension. False when no name could be reserved.
     bool Reserve(const std::string& wanted);
     const std::string& Path() const { return m_path; }
+    // After a writer has put a new file of its own in place of the reserved
+    // one (written beside it, renamed over it): that file is ours from now.
+    // Only a regular file of this user is taken.
+    void Adopt();
     // Deletes the file, unless something else has taken its place.
     void Remove();
 
