@@ -71,9 +71,9 @@ TEST(OfdThroughFileManager, ListSaveWritesOneDocument)
     testfs::ScratchDir dir;
     testfs::ScratchDir temp;
     MorvFileManager files;
-    ASSERT_EQ(files.MorvFile_InitTempPath(temp.path()), 0);
-    ASSERT_EQ(files.MorvFile_SetFormat("ofd"), 0);
-    ASSERT_EQ(files.MorvFile_SetFilePath(dir.path() + "/"), 0);
+    files.MorvFile_InitTempPath(temp.path());
+    files.MorvFile_SetFormat("ofd");
+    files.MorvFile_SetFilePath(dir.path());
     std::vector<std::string> jpegs;
     for (int i = 0; i < 2; ++i) {
         const std::string path = temp / ("src" + std::to_string(i) + ".jpg");

@@ -4,6 +4,9 @@
 
 #include <zip.h>
 
+#include <algorithm>
+
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <random>
@@ -68,7 +71,7 @@ std::string ImageName(size_t index)
     return "Image_" + std::to_string(index) + ".jpg";
 }
 
-std::string DocumentXml(const std::vector<PageImage>& pages, const std::vector<PageIds>& ids, int maxId)
+std::string DocumentXml(const std::vector<PageSize>& pages, const std::vector<PageIds>& ids, int maxId)
 {
     XmlFile xml("Document");
     xml.Start("CommonData");
@@ -106,7 +109,7 @@ std::string DocumentResXml(const std::vector<PageIds>& ids)
     return xml.Finish();
 }
 
-std::string ContentXml(const PageImage& page, const PageIds& ids)
+std::string ContentXml(const PageSize& page, const PageIds& ids)
 {
     const double width = PointsToMm(page.widthPt);
     const double height = PointsToMm(page.heightPt);
@@ -130,6 +133,72 @@ std::string ContentXml(const PageImage& page, const PageIds& ids)
     return xml.Finish();
 }
 
+// A zip entry whose bytes are fetched only when the archive is written, and
+// dropped right after: one image in memory at a time.
+class LazyEntry
+{
+public:
+    LazyEntry(const PdfPages& pages, size_t index) : m_pages(pages), m_index(index)
+    {
+        zip_error_init(&m_error);
+    }
+    ~LazyEntry() { zip_error_fini(&m_error); }
+
+    static zip_int64_t Callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        return static_cast<LazyEntry*>(self)->Command(data, length, command);
+    }
+
+private:
+    zip_int64_t Command(void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            try {
+                m_bytes = m_pages.Jpeg(m_index);
+            } catch (const std::exception&) {
+                zip_error_set(&m_error, ZIP_ER_READ, 0);
+                return -1;
+            }
+            m_offset = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const size_t n = std::min<size_t>(length, m_bytes.size() - m_offset);
+            std::memcpy(data, m_bytes.data() + m_offset, n);
+            m_offset += n;
+            return static_cast<zip_int64_t>(n);
+        }
+        case ZIP_SOURCE_CLOSE:
+            std::string().swap(m_bytes);
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            zip_stat_t* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->mtime = std::time(nullptr);
+            st->valid |= ZIP_STAT_MTIME;
+            return sizeof(*st);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&m_error, data, length);
+        case ZIP_SOURCE_FREE:
+            delete this;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&m_error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    const PdfPages& m_pages;
+    size_t m_index;
+    std::string m_bytes;
+    size_t m_offset = 0;
+    zip_error_t m_error;
+};
+
 class Archive
 {
 public:
@@ -149,24 +218,32 @@ public:
     Archive& operator=(const Archive&) = delete;
 
     // The bytes must stay alive until Close.
-    void Add(const std::string& name, const std::string& bytes, bool stored)
+    void Add(const std::string& name, const std::string& bytes)
     {
         zip_source_t* source = zip_source_buffer(m_zip, bytes.data(), bytes.size(), 0);
         if (!source)
             throw std::runtime_error("cannot add to the archive");
-        const zip_int64_t index = zip_file_add(m_zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(source);
+        Add(name, source, false);
+    }
+    // The page's image, read when the archive is written; stored as it is,
+    // since JPEG data does not shrink further.
+    void AddImage(const std::string& name, const PdfPages& pages, size_t index)
+    {
+        LazyEntry* entry = new LazyEntry(pages, index);
+        zip_source_t* source = zip_source_function(m_zip, &LazyEntry::Callback, entry);
+        if (!source) {
+            delete entry;
             throw std::runtime_error("cannot add to the archive");
         }
-        if (stored && zip_set_file_compression(m_zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) < 0)
-            throw std::runtime_error("cannot add to the archive");
+        Add(name, source, true);
     }
     void Keep(std::string bytes, const std::string& name)
     {
         m_kept.push_back(std::move(bytes));
-        Add(name, m_kept.back(), false);
+        Add(name, m_kept.back());
     }
+    // Writes the archive: libzip writes it beside the file and renames it
+    // over the file when complete.
     void Close()
     {
         if (zip_close(m_zip) < 0)
@@ -175,14 +252,26 @@ public:
     }
 
 private:
+    void Add(const std::string& name, zip_source_t* source, bool stored)
+    {
+        const zip_int64_t index = zip_file_add(m_zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            throw std::runtime_error("cannot add to the archive");
+        }
+        if (stored && zip_set_file_compression(m_zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) < 0)
+            throw std::runtime_error("cannot add to the archive");
+    }
+
     zip_t* m_zip = nullptr;
     std::deque<std::string> m_kept; // deque: elements never move
 };
 
 } // namespace
 
-void WriteOfdPackage(const std::string& path, const std::vector<PageImage>& pages)
+void WriteOfdPackage(const std::string& path, const PdfPages& document)
 {
+    const std::vector<PageSize>& pages = document.Sizes();
     if (pages.empty())
         throw std::runtime_error("no pages");
     std::vector<PageIds> ids;
@@ -202,8 +291,7 @@ void WriteOfdPackage(const std::string& path, const std::vector<PageImage>& page
     zip.Keep(DocumentResXml(ids), "Doc_0/DocumentRes.xml");
     for (size_t i = 0; i < pages.size(); ++i) {
         zip.Keep(ContentXml(pages[i], ids[i]), "Doc_0/" + PagePath(i));
-        // JPEG does not shrink further; storing it keeps the export fast.
-        zip.Add("Doc_0/Res/" + ImageName(i), pages[i].jpeg, true);
+        zip.AddImage("Doc_0/Res/" + ImageName(i), document, i);
     }
     zip.Close();
 }

@@ -1,8 +1,9 @@
 #include "pdfpages.h"
 
+#include "mappedfile.h"
 #include "pagerender.h"
 
-#include <qpdf/Buffer.hh>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -89,10 +90,10 @@ bool NumbersAre(std::vector<QPDFObjectHandle>& operands, const double (&expected
     return true;
 }
 
-// The page's JPEG when its whole content is that one image drawn over the
-// media box: "q a 0 0 d e f cm /Name Do Q", the q/Q pair optional.
-std::optional<std::string> SoleFullPageJpeg(QPDFPageObjectHelper& page,
-                                            const QPDFObjectHandle::Rectangle& box)
+// The page's JPEG image when its whole content is that one image drawn over
+// the media box: "q a 0 0 d e f cm /Name Do Q", the q/Q pair optional.
+std::optional<QPDFObjectHandle> SoleFullPageJpeg(QPDFPageObjectHelper& page,
+                                                 const QPDFObjectHandle::Rectangle& box)
 {
     ContentOps content;
     page.parseContents(&content);
@@ -115,12 +116,26 @@ std::optional<std::string> SoleFullPageJpeg(QPDFPageObjectHelper& page,
     QPDFObjectHandle image = xobjects.getKey(ops[1].operands[0].getName());
     if (!IsPlainJpegImage(image))
         return std::nullopt;
-    std::shared_ptr<Buffer> data = image.getRawStreamData();
-    std::string jpeg(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-    if (jpeg.size() < 4 || static_cast<unsigned char>(jpeg[0]) != 0xFF ||
-        static_cast<unsigned char>(jpeg[1]) != 0xD8)
-        return std::nullopt;
-    return jpeg;
+    return image;
+}
+
+// The stream's bytes as stored in the file, without decoding.
+std::string RawStream(QPDFObjectHandle stream)
+{
+    std::string data;
+    QPDFObjectHandle length = stream.getDict().getKey("/Length");
+    if (length.isInteger() && length.getIntValue() > 0 && length.getIntValue() < (1LL << 31))
+        data.reserve(static_cast<size_t>(length.getIntValue()));
+    Pl_String sink("jpeg", nullptr, data);
+    // Unfiltered, so the answer is false; read errors throw.
+    stream.pipeStreamData(&sink, 0, qpdf_dl_none, true);
+    return data;
+}
+
+bool IsJpegStart(const std::string& data)
+{
+    return data.size() >= 4 && static_cast<unsigned char>(data[0]) == 0xFF &&
+           static_cast<unsigned char>(data[1]) == 0xD8;
 }
 
 int Rotation(QPDFPageObjectHelper& page)
@@ -133,18 +148,16 @@ int Rotation(QPDFPageObjectHelper& page)
 
 } // namespace
 
-std::vector<PageImage> ReadPdfPages(const char* path)
+PdfPages::PdfPages(const char* path)
+    : m_file(std::make_unique<MappedFile>(path)), m_pdf(std::make_unique<QPDF>())
 {
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    pdf.processFile(path);
-    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    m_pdf->setSuppressWarnings(true);
+    m_pdf->processMemoryFile(path, m_file->Data(), m_file->Size());
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*m_pdf).getAllPages();
     if (pages.empty())
         throw std::runtime_error("the document has no pages");
 
     PageRenderer renderer(path);
-    std::vector<PageImage> images;
-    images.reserve(pages.size());
     for (size_t i = 0; i < pages.size(); ++i) {
         QPDFPageObjectHelper& page = pages[i];
         // Viewers show the crop box, which defaults to the media box.
@@ -153,26 +166,43 @@ std::vector<PageImage> ReadPdfPages(const char* path)
         const bool wholeMedia = Near(shown.llx, box.llx) && Near(shown.lly, box.lly) &&
                                 Near(shown.urx, box.urx) && Near(shown.ury, box.ury);
         const int rotation = Rotation(page);
-        PageImage out;
-        out.widthPt = std::fabs(shown.urx - shown.llx);
-        out.heightPt = std::fabs(shown.ury - shown.lly);
+        PageSize size;
+        size.widthPt = std::fabs(shown.urx - shown.llx);
+        size.heightPt = std::fabs(shown.ury - shown.lly);
         if (rotation == 90 || rotation == 270)
-            std::swap(out.widthPt, out.heightPt);
-        if (out.widthPt <= 0 || out.heightPt <= 0)
+            std::swap(size.widthPt, size.heightPt);
+        if (size.widthPt <= 0 || size.heightPt <= 0)
             throw std::runtime_error("a page has an empty media box");
+        m_sizes.push_back(size);
 
-        std::optional<std::string> jpeg;
+        std::optional<QPDFObjectHandle> image;
         if (rotation == 0 && wholeMedia)
-            jpeg = SoleFullPageJpeg(page, box);
-        if (jpeg) {
-            out.jpeg = std::move(*jpeg);
-            out.lifted = true;
+            image = SoleFullPageJpeg(page, box);
+        if (image) {
+            m_images.push_back(*image);
+            m_rendered.emplace_back();
         } else {
-            out.jpeg = renderer.RenderJpeg(static_cast<int>(i));
+            m_images.emplace_back();
+            m_rendered.push_back(renderer.RenderJpeg(static_cast<int>(i)));
         }
-        images.push_back(std::move(out));
     }
-    return images;
+}
+
+PdfPages::~PdfPages() = default;
+
+bool PdfPages::Lifted(size_t index) const
+{
+    return m_images.at(index).isInitialized();
+}
+
+std::string PdfPages::Jpeg(size_t index) const
+{
+    if (!Lifted(index))
+        return m_rendered.at(index);
+    std::string jpeg = RawStream(m_images[index]);
+    if (!IsJpegStart(jpeg))
+        throw std::runtime_error("an image of the document is not a JPEG stream");
+    return jpeg;
 }
 
 } // namespace suwell
