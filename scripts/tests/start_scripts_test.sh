@@ -18,7 +18,7 @@ for tool in cmake apt-get dpkg-query; do
   chmod +x "$tmp/bin/$tool"
 done
 
-for script in install-and-start.sh; do
+for script in install-and-start.sh try-with-simulated-camera.sh; do
   rm -f "$tmp/ran"
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY PATH="$tmp/bin:$PATH" bash "$scripts/$script" "$tmp/build" 2>&1)
   status=$?
