@@ -72,7 +72,7 @@ TEST(TempFolder, RawBufferBecomesPrivateHiddenJpeg)
     EXPECT_EQ(1u, testfs::listDir(s.Temp()).size());
 }
 
-TEST(TempFolder, PlantedLinksAndForeignFoldersAreRefused)
+TEST(TempFolder, PlantedLinksAreRefused)
 {
     ScratchDir dir;
     std::vector<uint8_t> bgr = imagetest::Pattern(4, 4, 3, 12);
@@ -86,22 +86,27 @@ TEST(TempFolder, PlantedLinksAndForeignFoldersAreRefused)
     linked.SetResolution(200, 200);
     EXPECT_EQ(MORVFILE_ERR_FOLDER, linked.AddFile(bgr.data(), 4, 4, 12, 0x31, 1, 0, 0));
     EXPECT_EQ(std::vector<std::string>{}, testfs::listDir(target));
+}
 
-    if (geteuid() == 0) {
-        // The folder, or a folder above it, belongs to another user.
-        for (const char* layout : {"theirs/MorvFile", "above/x/MorvFile"}) {
-            SCOPED_TRACE(layout);
-            std::string folder = dir / layout;
-            std::string owned = folder.substr(0, folder.find('/', dir.path().size() + 1));
-            std::string cmd = "mkdir -p '" + folder + "'";
-            ASSERT_EQ(0, system(cmd.c_str()));
-            ASSERT_EQ(0, chown(owned.c_str(), testfs::kNobody, testfs::kNobody));
-            CFileServer foreign;
-            foreign.InitTempPath(folder.substr(0, folder.size() - 9));
-            foreign.SetResolution(200, 200);
-            EXPECT_EQ(MORVFILE_ERR_FOLDER, foreign.AddFile(bgr.data(), 4, 4, 12, 0x31, 1, 0, 0));
-            EXPECT_EQ(std::vector<std::string>{}, testfs::listDir(folder));
-        }
+TEST(TempFolder, ForeignFoldersAreRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a folder to another user";
+    ScratchDir dir;
+    std::vector<uint8_t> bgr = imagetest::Pattern(4, 4, 3, 12);
+    // The folder, or a folder above it, belongs to another user.
+    for (const char* layout : {"theirs/MorvFile", "above/x/MorvFile"}) {
+        SCOPED_TRACE(layout);
+        std::string folder = dir / layout;
+        std::string owned = folder.substr(0, folder.find('/', dir.path().size() + 1));
+        std::string cmd = "mkdir -p '" + folder + "'";
+        ASSERT_EQ(0, system(cmd.c_str()));
+        ASSERT_EQ(0, chown(owned.c_str(), testfs::kNobody, testfs::kNobody));
+        CFileServer foreign;
+        foreign.InitTempPath(folder.substr(0, folder.size() - 9));
+        foreign.SetResolution(200, 200);
+        EXPECT_EQ(MORVFILE_ERR_FOLDER, foreign.AddFile(bgr.data(), 4, 4, 12, 0x31, 1, 0, 0));
+        EXPECT_EQ(std::vector<std::string>{}, testfs::listDir(folder));
     }
 }
 
