@@ -255,9 +255,9 @@ int CFileServer::MergeImages(int rows, int cols, int type)
         if (path.empty())
             return MORVFILE_ERR_FOLDER;
         CQtHelper helper;
-        helper.MergeImage(names, rows, cols, type, path);
+        int answer = helper.MergeImage(names, rows, cols, type, path);
         // Without its merged image a group's sources must survive.
-        if (!NonEmptyFileAt(path)) {
+        if (answer != 0 || !NonEmptyFileAt(path)) {
             unlink(path.c_str());
             return MORVFILE_ERR_WRITE;
         }

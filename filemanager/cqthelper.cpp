@@ -278,27 +278,44 @@ int CQtHelper::MergeImage(std::vector<std::string> files, int rows, int cols, in
         rename(files[0].c_str(), outPath.c_str());
         return 0;
     }
-    std::vector<QImage> images;
-    images.reserve(files.size());
+    // The canvas is measured from the files' headers before anything is decoded:
+    // a side beyond JPEG's largest (and so beyond int) can never be written, and
+    // the caller keeps its sources.
     int64_t width = 0;
     int64_t height = 0;
+    auto extend = [&](QSize size) {
+        if (!size.isValid())
+            return; // unreadable: adds nothing
+        if (type != 0) {
+            width = std::max<int64_t>(width, size.width());
+            height += size.height();
+        } else {
+            width += size.width();
+            height = std::max<int64_t>(height, size.height());
+        }
+    };
+    for (const std::string& file : files)
+        extend(QImageReader(FromPath(file)).size());
+    const int64_t largestJpegSide = 65500;
+    if (width > largestJpegSide || height > largestJpegSide)
+        return MORVFILE_ERR_IMAGE;
+
+    std::vector<QImage> images;
+    images.reserve(files.size());
+    width = 0;
+    height = 0;
     for (const std::string& file : files) {
         images.emplace_back(FromPath(file));
-        const QImage& image = images.back();
-        if (type != 0) {
-            width = std::max<int64_t>(width, image.width());
-            height += image.height();
-        } else {
-            width += image.width();
-            height = std::max<int64_t>(height, image.height());
-        }
+        extend(images.back().isNull() ? QSize() : images.back().size());
     }
-    // A canvas beyond Qt's int sizes cannot be made; nothing is written then.
-    if (width > INT32_MAX || height > INT32_MAX)
+    // Nothing readable: an empty canvas, nothing written.
+    if (width == 0 || height == 0)
         return 0;
     QImage canvas((int)width, (int)height, QImage::Format_RGB888);
+    if (canvas.isNull())
+        return MORVFILE_ERR_IMAGE; // too large for memory or for Qt
     canvas.fill(Qt::white);
-    if (!canvas.isNull()) {
+    {
         QPainter painter(&canvas);
         int offset = 0;
         for (const QImage& image : images) {
@@ -312,6 +329,5 @@ int CQtHelper::MergeImage(std::vector<std::string> files, int rows, int cols, in
         }
     }
     ImageFileWrite write{"jpg", 95, false, std::string()};
-    WriteImageFile(canvas, outPath, write);
-    return 0;
+    return WriteImageFile(canvas, outPath, write);
 }

@@ -161,3 +161,37 @@ TEST(QtHelper, MergeStacksOrPlacesSideBySide)
     EXPECT_FALSE(testfs::exists(dir / "a.png"));
     EXPECT_EQ(before, testfs::readFile(dir / "moved.jpg"));
 }
+
+TEST(QtHelper, MergeRefusesACanvasBeyondJpegSizes)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(imagetest::SavePng(dir / "row.png", 32750, 1, Qt::black));
+    ASSERT_TRUE(imagetest::SavePng(dir / "wide.png", 65535, 1, Qt::black));
+    ASSERT_TRUE(imagetest::SavePng(dir / "column.png", 1, 65535, Qt::black));
+    // Enough copies of one file to pass INT32_MAX; they are measured, never decoded.
+    const size_t beyondInt = INT32_MAX / 65535 + 1;
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> files;
+        int type;
+        int answer;
+    };
+    for (const Case& c : {
+             Case{"65500 wide, JPEG's largest side", {dir / "row.png", dir / "row.png"}, 0, 0},
+             Case{
+                 "65501 wide", {dir / "row.png", dir / "row.png", dir / "column.png"}, 0, MORVFILE_ERR_IMAGE},
+             Case{"wider than int", std::vector<std::string>(beyondInt, dir / "wide.png"), 0,
+                  MORVFILE_ERR_IMAGE},
+             Case{"taller than int", std::vector<std::string>(beyondInt, dir / "column.png"), 1,
+                  MORVFILE_ERR_IMAGE},
+         }) {
+        SCOPED_TRACE(c.name);
+        CQtHelper helper;
+        EXPECT_EQ(c.answer, helper.MergeImage(c.files, 1, 2, c.type, dir / "merged.jpg"));
+        EXPECT_EQ(c.answer == 0, testfs::exists(dir / "merged.jpg"));
+        unlink((dir / "merged.jpg").c_str());
+    }
+    for (const char* name : {"row.png", "wide.png", "column.png"})
+        EXPECT_TRUE(testfs::exists(dir / name)) << name;
+}
