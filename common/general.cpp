@@ -238,11 +238,16 @@ int general::Morv_Config_Rmfile(const char* path)
 
 int general::Morv_Config_Rmfile_Safe(const char* path)
 {
-    if (!path)
+    return Morv_Config_Rmfile_Safe_At(AT_FDCWD, path);
+}
+
+int general::Morv_Config_Rmfile_Safe_At(int dirFd, const char* name)
+{
+    if (!name)
         return -1;
     struct stat before;
     // A link would make us overwrite whatever it points at; only plain files.
-    if (lstat(path, &before) != 0 || !S_ISREG(before.st_mode))
+    if (fstatat(dirFd, name, &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(before.st_mode))
         return -1;
     if (classBit(before, 0200, 0020, 0002) != 0)
         return -1;
@@ -250,7 +255,7 @@ int general::Morv_Config_Rmfile_Safe(const char* path)
         return -1;
 
     // In place, without truncation, so the old blocks themselves are overwritten.
-    int fd = open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int fd = openat(dirFd, name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return -1;
     struct stat opened;
@@ -265,5 +270,5 @@ int general::Morv_Config_Rmfile_Safe(const char* path)
         ok = false;
     if (!ok)
         return -1;
-    return unlink(path) == 0 ? 0 : -1;
+    return unlinkat(dirFd, name, 0) == 0 ? 0 : -1;
 }

@@ -22,4 +22,7 @@ public:
     static int Morv_Config_Rmfile(const char* path);
     // Overwrites a regular file in place twice, then unlinks it.
     static int Morv_Config_Rmfile_Safe(const char* path);
+    // The same for name in the folder open as dirFd (AT_FDCWD: relative to the
+    // working folder), so a checked folder cannot be swapped under the call.
+    static int Morv_Config_Rmfile_Safe_At(int dirFd, const char* name);
 };

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <list>
 #include <memory>
 #include <strings.h>
@@ -273,23 +274,29 @@ int CFileServer::MergeImages(int rows, int cols, int type)
 
 int CFileServer::EmptyFile()
 {
-    DIR* dir = opendir(m_tempPath.c_str());
-    if (!dir)
+    // The checks of AddFile: a planted link or another user's folder is never
+    // swept, and every entry is taken relative to the folder checked here.
+    int folder = OpenPrivateFolder(m_tempPath);
+    if (folder < 0)
         return 0;
+    DIR* dir = fdopendir(folder);
+    if (!dir) {
+        close(folder);
+        return 0;
+    }
     while (struct dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
-            continue;
-        std::string path = m_tempPath + "/" + entry->d_name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
         if (!SweptName(entry->d_name))
             continue;
+        struct stat st;
+        if (fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (st.st_uid != geteuid())
+            continue; // never another user's file
         // An empty file (a reserved name never written) has nothing to overwrite.
         if (st.st_size == 0)
-            unlink(path.c_str());
+            unlinkat(folder, entry->d_name, 0);
         else
-            general::Morv_Config_Rmfile_Safe(path.c_str());
+            general::Morv_Config_Rmfile_Safe_At(folder, entry->d_name);
     }
     closedir(dir);
     return 0;

@@ -51,6 +51,39 @@ bool EnsurePrivateFolder(const std::string& folder)
     return true;
 }
 
+int OpenPrivateFolder(const std::string& folder)
+{
+    if (folder.empty() || folder[0] != '/')
+        return -1;
+    int current = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    size_t pos = 0;
+    while (current >= 0) {
+        while (pos < folder.size() && folder[pos] == '/')
+            ++pos;
+        if (pos == folder.size())
+            break;
+        size_t end = folder.find('/', pos);
+        std::string part = folder.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        pos = end == std::string::npos ? folder.size() : end;
+        int next = openat(current, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(current);
+        current = next;
+        struct stat st;
+        if (current >= 0 && (fstat(current, &st) != 0 || !S_ISDIR(st.st_mode) || !Trusted(st))) {
+            close(current);
+            current = -1;
+        }
+    }
+    if (current < 0)
+        return -1;
+    struct stat st;
+    int readable = -1;
+    if (fstat(current, &st) == 0 && st.st_uid == geteuid())
+        readable = openat(current, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(current);
+    return readable;
+}
+
 int CreateExclusiveFile(const std::string& path)
 {
     return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -10,6 +10,11 @@
 // kept to 0700.
 bool EnsurePrivateFolder(const std::string& folder);
 
+// Opens folder for reading (O_DIRECTORY, close-on-exec) when the checks of
+// EnsurePrivateFolder hold, without making anything: each part is opened below
+// the one before it without following links. -1 when absent or not to be trusted.
+int OpenPrivateFolder(const std::string& folder);
+
 // Creates path anew with mode 0600, never through a symlink; the open file
 // descriptor, or -1 with errno set (EEXIST when any entry has that name).
 int CreateExclusiveFile(const std::string& path);

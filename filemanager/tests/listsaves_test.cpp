@@ -290,6 +290,75 @@ TEST(Merge, MissingMergedImageKeepsTheSources)
     }
 }
 
+// Sweeps a temporary folder laid out by prepare (given the scratch folder) and
+// answers the names left in the folder the temporary path leads to.
+std::vector<std::string> SweepLeaves(const std::string& tempParent, const std::string& target)
+{
+    CFileServer server;
+    server.InitTempPath(tempParent);
+    EXPECT_EQ(0, server.EmptyFile());
+    return testfs::listDir(target);
+}
+
+TEST(TempFolder, SweepNeverFollowsAPlantedLink)
+{
+    ScratchDir dir;
+    // Our own documents, beside which hidden temporary names are also written.
+    std::string ours = dir / "documents";
+    ASSERT_EQ(0, mkdir(ours.c_str(), 0700));
+    const std::vector<std::string> names{".zuzuzuvora-morv-1.jpg", "zuzuzuvora00.pdf"};
+    for (const std::string& name : names)
+        ASSERT_TRUE(testfs::writeFile(ours + "/" + name, "our document"));
+    // The temporary folder is a link to it, or a folder on the way to it is.
+    ASSERT_EQ(0, mkdir((dir / "linked").c_str(), 0700));
+    ASSERT_EQ(0, symlink(ours.c_str(), (dir / "linked/MorvFile").c_str()));
+    ASSERT_EQ(0, symlink(dir.path().c_str(), (dir / "up").c_str()));
+    ASSERT_EQ(0, rename(ours.c_str(), (dir / "MorvFile").c_str()));
+    ours = dir / "MorvFile";
+    EXPECT_EQ(names, SweepLeaves(dir / "linked", ours));
+    EXPECT_EQ(names, SweepLeaves(dir / "up", ours));
+    EXPECT_EQ("our document", testfs::readFile(ours + "/zuzuzuvora00.pdf"));
+    // The same folder reached without a link is swept.
+    EXPECT_EQ(std::vector<std::string>{}, SweepLeaves(dir.path(), ours));
+}
+
+TEST(TempFolder, SweepLeavesForeignFoldersAndFiles)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant folders and files of another user";
+    struct Case
+    {
+        const char* name;
+        const char* chowned; // below the scratch folder, given to uid 65534
+        std::vector<std::string> left;
+    };
+    for (const Case& c : {
+             Case{"temporary folder planted by another user",
+                  "p/MorvFile",
+                  {".qestrafile-1.jpg", "zuzuzuvora-theirs.bmp"}},
+             Case{"folder on the way owned by another user",
+                  "p",
+                  {".qestrafile-1.jpg", "zuzuzuvora-theirs.bmp"}},
+             Case{"another user's file in our folder",
+                  "p/MorvFile/zuzuzuvora-theirs.bmp",
+                  {"zuzuzuvora-theirs.bmp"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        std::string temp = dir / "p/MorvFile";
+        ASSERT_EQ(0, mkdir((dir / "p").c_str(), 0755));
+        ASSERT_EQ(0, mkdir(temp.c_str(), 0700));
+        ASSERT_TRUE(testfs::writeFile(temp + "/.qestrafile-1.jpg", "ours"));
+        ASSERT_TRUE(testfs::writeFile(temp + "/zuzuzuvora-theirs.bmp", "theirs"));
+        // Theirs is open to everyone's writes: only its owner keeps it from the sweep.
+        ASSERT_EQ(0, chown((temp + "/zuzuzuvora-theirs.bmp").c_str(), testfs::kNobody, testfs::kNobody));
+        ASSERT_EQ(0, chmod((temp + "/zuzuzuvora-theirs.bmp").c_str(), 0666));
+        ASSERT_EQ(0, chown((dir / c.chowned).c_str(), testfs::kNobody, testfs::kNobody));
+        EXPECT_EQ(c.left, SweepLeaves(dir / "p", temp));
+        EXPECT_EQ("theirs", testfs::readFile(temp + "/zuzuzuvora-theirs.bmp"));
+    }
+}
+
 TEST(TempFolder, SweepRemovesOnlyOurTemporaryFiles)
 {
     ScratchDir dir;
