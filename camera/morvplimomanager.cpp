@@ -1,6 +1,7 @@
 #include "morvplimomanager.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "cameradevmanager.h"
 #include "cimageprocessserver.h"
@@ -11,6 +12,12 @@ CImageProcessServer* imageServer = nullptr;
 namespace {
 
 const char kVersion[] = "2.0.1";
+
+// Serialises every call that reaches the device manager or the image server:
+// the task list has no lock of its own, and Open/Close from two threads would
+// otherwise free a task another call is using. The library's own threads
+// (hot-plug, capture) never take it, so callbacks run while a call waits.
+std::mutex gInterfaceLock;
 
 // The image calls work only while a camera is open; -14 comes before any
 // argument is looked at.
@@ -43,6 +50,7 @@ void MorvCamera_GetVersion(char* buf, int len)
 
 int MorvCamera_Init(void)
 {
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
     if (cameraManager != nullptr) {
         return MORV_CAM_NOT_INITIALISED;
     }
@@ -59,6 +67,7 @@ int MorvCamera_Init(void)
 
 int MorvCamera_UnInit(void)
 {
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
     if (cameraManager == nullptr) {
         return MORV_CAM_NO_CAMERA;
     }
@@ -72,64 +81,76 @@ int MorvCamera_UnInit(void)
 
 int MorvCamera_GetDevCount(void)
 {
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
     return cameraManager ? cameraManager->GetCameraDevCount() : MORV_CAM_NOT_INITIALISED;
 }
 
 char* MorvCamera_GetOnLineDevList(void)
 {
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
     return cameraManager ? cameraManager->GetCamOnLineDevList() : nullptr;
 }
 
 char* MorvCamera_GetWorkDevList(void)
 {
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
     return cameraManager ? cameraManager->GetCamWorkDevList() : nullptr;
 }
 
 int MorvCamera_Open(int camId)
 {
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
     return cameraManager ? cameraManager->OpenCamera(camId) : MORV_CAM_NOT_INITIALISED;
 }
 
 int MorvCamera_Close(int camId)
 {
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
     return cameraManager ? cameraManager->CloseCamera(camId) : MORV_CAM_NOT_INITIALISED;
 }
 
 char* MorvCamera_GetResolutionList(int camId)
 {
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
     return cameraManager ? cameraManager->GetCamResList(camId) : nullptr;
 }
 
 int MorvCamera_GetCurResolutionNo(int camId)
 {
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
     return cameraManager ? cameraManager->GetCamCurResNo(camId) : MORV_CAM_NOT_INITIALISED;
 }
 
 int MorvCamera_SetCurResolutionNo(int camId, int resNo)
 {
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
     return cameraManager ? cameraManager->SetCamCurResNo(camId, resNo) : MORV_CAM_NOT_INITIALISED;
 }
 
 int MorvCamera_SetImageColorStyle(int style)
 {
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
     int ret = EnterImageCall();
     return ret != 0 ? ret : imageServer->SetImageColorStyle(style);
 }
 
 int MorvCamera_SetImageJPGQuality(int quality)
 {
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
     int ret = EnterImageCall();
     return ret != 0 ? ret : imageServer->SetImageJPGQuality(quality);
 }
 
 int MorvCamera_SetAutoCrop(int mode)
 {
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
     int ret = EnterImageCall();
     return ret != 0 ? ret : imageServer->SetAutoCrop(mode);
 }
 
 int MorvCamera_SetImageRotateMode(int mode)
 {
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
     int ret = EnterImageCall();
     return ret != 0 ? ret : imageServer->SetImageRotateMode(mode);
 }
@@ -137,52 +158,61 @@ int MorvCamera_SetImageRotateMode(int mode)
 int MorvCamera_YuYv422toRGB24(unsigned char* src, unsigned char* dst, unsigned int dstLen, unsigned int width,
                               unsigned int height)
 {
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
     int ret = EnterImageCall();
     return ret != 0 ? ret : imageServer->YUYV422ToRGB888(src, dst, dstLen, width, height);
 }
 
 int MorvCamera_SaveVideoData(void* data, int width, int height, int format, const char* path)
 {
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
     int ret = EnterImageCall();
     return ret != 0 ? ret : imageServer->SaveVideoData(data, width, height, format, path);
 }
 
 int MorvCamera_SaveRGB888Image(char* data, int width, int height, int format, const char* path)
 {
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
     int ret = EnterImageCall();
     return ret != 0 ? ret : imageServer->SaveRGB888Image(data, width, height, format, path);
 }
 
 int MorvCamera_ConvertImagetoImage(const char* src, const char* dst)
 {
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
     int ret = EnterImageCall();
     return ret != 0 ? ret : imageServer->ConvertImagetoImage(src, dst);
 }
 
 int MorvCamera_CombineMultiFile(const char* path)
 {
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
     int ret = EnterImageCall();
     return ret != 0 ? ret : imageServer->CombineMultiFile(path);
 }
 
 int MorvCamera_AddImageFiletoMultiFile(const char* path)
 {
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
     int ret = EnterImageCall();
     return ret != 0 ? ret : imageServer->AddImageFiletoMultiFile(path);
 }
 
 int MorvCamera_StartCapture(int camId, CaptureCallBack cb)
 {
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
     return cameraManager ? cameraManager->StartCamCapture(camId, cb) : MORV_CAM_NOT_INITIALISED;
 }
 
 int MorvCamera_StopCapture(int camId)
 {
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
     return cameraManager ? cameraManager->StopCameraCapture(camId) : MORV_CAM_NOT_INITIALISED;
 }
 
 int MorvCamera_RegCallBackCameraChange(CameraChangeCallBack cb)
 {
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
     if (cameraManager == nullptr) {
         return MORV_CAM_NOT_INITIALISED;
     }

@@ -5,6 +5,12 @@
  * CameraResultCode; the save and conversion calls also pass on the image file
  * manager's codes (-200 and below) unchanged. Texts returned as char* are
  * allocated with malloc and freed by the caller with free().
+ *
+ * Threads: every call may be made from any thread. The calls are serialised
+ * (one runs at a time, the others wait), so a call that opens, streams or takes
+ * a photograph delays the others; MorvCamera_GetVersion never waits. The
+ * callbacks run on the library's own threads and must not call into this
+ * interface: Close, StopCapture and UnInit wait for those threads.
  */
 #ifndef MORVPLIMOMANAGER_H
 #define MORVPLIMOMANAGER_H
@@ -22,7 +28,8 @@ extern "C" {
 typedef void (*CameraChangeCallBack)(char* json);
 
 /* Called on a camera's capture thread with one MJPG frame lying in the
- * driver's buffer, valid only during the call. The result is ignored. */
+ * driver's buffer, valid only during the call. The result is ignored. It must
+ * not call into this interface. */
 typedef int (*CaptureCallBack)(void* data, int size, int width, int height);
 
 enum CameraResultCode

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "morvplimomanager.h"
 #include "simcam.h"
@@ -191,6 +192,52 @@ TEST_F(CameraWithSimulatedDevice, UnInitStopsAndClosesEveryStreamingCamera)
     EXPECT_EQ(0, ThreadCount(kHotplugThread));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(frames, gFrames.load()) << "no frame after UnInit";
+}
+
+TEST_F(CameraWithSimulatedDevice, OpenCloseAndCaptureFromSeveralThreadsAtOnce)
+{
+    // Every thread opens, streams, reads the resolutions of and closes the same
+    // camera; each call sees either the open camera or none, never a task half
+    // made or already freed.
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 40;
+    std::atomic<int> unexpected{0};
+    std::atomic<int> opened{0};
+    auto expectOneOf = [&](int answer, std::initializer_list<int> allowed) {
+        for (int a : allowed)
+            if (answer == a)
+                return;
+        unexpected.fetch_add(1);
+        ADD_FAILURE() << "answer " << answer;
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < kRounds; ++round) {
+                int open = MorvCamera_Open(0);
+                expectOneOf(open, {0, MORV_CAM_ALREADY_OPEN});
+                if (open == 0)
+                    opened.fetch_add(1);
+                // -35: another thread's capture runs already.
+                expectOneOf(MorvCamera_StartCapture(0, OnFrame), {0, MORV_CAM_NOT_OPEN, MORV_CAM_SET_FAILED});
+                free(MorvCamera_GetResolutionList(0));
+                int resNo = MorvCamera_GetCurResolutionNo(0);
+                if (resNo != MORV_CAM_NOT_OPEN) {
+                    EXPECT_GE(resNo, 0);
+                }
+                expectOneOf(MorvCamera_StopCapture(0), {0, MORV_CAM_NOT_OPEN});
+                expectOneOf(MorvCamera_Close(0), {0, MORV_CAM_NOT_OPEN});
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, unexpected.load());
+    EXPECT_GT(opened.load(), 0);
+    EXPECT_EQ(MORV_CAM_NOT_OPEN, MorvCamera_Close(0)) << "every open was closed by some thread";
+    EXPECT_EQ(0, simcam_get("/dev/video0", "open_files"));
+    EXPECT_EQ(0, simcam_get("/dev/video0", "mapped"));
+    EXPECT_EQ(0, MorvCamera_Open(0)) << "the camera opens again";
 }
 
 } // namespace
