@@ -221,10 +221,10 @@ TEST_F(CameraWithSimulatedDevice, OpenCloseAndCaptureFromSeveralThreadsAtOnce)
                 // -35: another thread's capture runs already.
                 expectOneOf(MorvCamera_StartCapture(0, OnFrame), {0, MORV_CAM_NOT_OPEN, MORV_CAM_SET_FAILED});
                 free(MorvCamera_GetResolutionList(0));
+                // -37: another thread opened the camera anew since this one listed its sizes.
                 int resNo = MorvCamera_GetCurResolutionNo(0);
-                if (resNo != MORV_CAM_NOT_OPEN) {
-                    EXPECT_GE(resNo, 0);
-                }
+                if (resNo < 0)
+                    expectOneOf(resNo, {MORV_CAM_NOT_OPEN, MORV_CAM_RESOLUTION});
                 expectOneOf(MorvCamera_StopCapture(0), {0, MORV_CAM_NOT_OPEN});
                 expectOneOf(MorvCamera_Close(0), {0, MORV_CAM_NOT_OPEN});
             }
