@@ -4,7 +4,10 @@
 
 QString DeviceMessage::Build(const QString& action, int index, const QString& name, int vid, int pid)
 {
-    return QString("%1,%2,%3,%4,%5").arg(action).arg(index).arg(name).arg(vid).arg(pid);
+    // Joined, not substituted: chained arg() would read a "%1" in a model name
+    // as a place for the next field.
+    return QStringList{action, QString::number(index), name, QString::number(vid), QString::number(pid)}.join(
+        ',');
 }
 
 namespace {

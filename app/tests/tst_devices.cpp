@@ -88,6 +88,8 @@ private slots:
                                      << "add" << 0 << "Cam" << 0 << -5;
         QTest::newRow("empty name") << "add,2,,1,2"
                                     << "add" << 2 << "" << 1 << 2;
+        QTest::newRow("percent in name") << "add,4,Cam%1 %2,14940,257"
+                                         << "add" << 4 << "Cam%1 %2" << 14940 << 257;
     }
     void messageFieldsAreReadFromBothEnds()
     {
@@ -98,6 +100,31 @@ private slots:
         QTEST(m.name, "name");
         QTEST(m.vid, "vid");
         QTEST(m.pid, "pid");
+    }
+
+    void messageIsBuiltFieldByField_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("plain") << "DocCam"
+                               << "add,3,DocCam,14940,257";
+        QTest::newRow("comma") << "Doc, Cam"
+                               << "add,3,Doc, Cam,14940,257";
+        // A "%1" once took the next field: vid 257, pid 0.
+        QTest::newRow("percent one") << "Cam%1"
+                                     << "add,3,Cam%1,14940,257";
+        QTest::newRow("percent signs") << "%2%3 100% %L1"
+                                       << "add,3,%2%3 100% %L1,14940,257";
+    }
+    void messageIsBuiltFieldByField()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        QCOMPARE(DeviceMessage::Build("add", 3, name, 14940, 257), message);
+        const DeviceMessage m = DeviceMessage::Parse(message);
+        QCOMPARE(m.name, name);
+        QCOMPARE(m.vid, 14940);
+        QCOMPARE(m.pid, 257);
     }
 
     void modelNamesAreCutOnCharacterBoundaries()
