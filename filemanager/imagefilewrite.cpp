@@ -20,19 +20,20 @@ std::atomic<unsigned> g_sequence{0};
 
 } // namespace
 
-// The kernel applies the umask to 0666 as for any new file.
+// The name is short and of its own (not path's name plus a suffix), so that any
+// name a folder takes (up to 255 bytes) can be written this way. The kernel
+// applies the umask to 0666 as for any new file.
 int CreateSiblingFile(const std::string& path, std::string* created)
 {
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
         struct timespec ts;
         clock_gettime(CLOCK_MONOTONIC, &ts);
-        char suffix[64];
-        snprintf(suffix, sizeof(suffix), ".part-%d-%u-%ld", (int)getpid(), g_sequence.fetch_add(1),
-                 (long)(ts.tv_nsec & 0xFFFFF));
-        std::string candidate = folder + "." + base + suffix;
+        char name[64];
+        snprintf(name, sizeof(name), ".morv-%d-%u-%lx.part", (int)getpid(), g_sequence.fetch_add(1),
+                 (unsigned long)(ts.tv_nsec & 0xFFFFF));
+        std::string candidate = folder + name;
         int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             *created = candidate;
