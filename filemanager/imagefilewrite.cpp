@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,7 +51,8 @@ int WriteImageFile(const QImage& image, const std::string& path, const ImageFile
     std::string temp;
     int fd = CreateSiblingFile(path, &temp);
     if (fd < 0) {
-        printf("\n-----------Creatfile:unsupport %s -------\n", how.format.c_str());
+        printf("\n-----------Creatfile:cannot create a file in the folder of %s: %s -------\n", path.c_str(),
+               strerror(errno));
         return MORVFILE_ERR_WRITE;
     }
     // Replacing a file keeps its permissions (a private temporary stays private).
@@ -58,11 +60,16 @@ int WriteImageFile(const QImage& image, const std::string& path, const ImageFile
     if (lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
         fchmod(fd, existing.st_mode & 07777);
 
+    bool opened = false;
     bool supported = false;
     bool written = false;
+    std::string writeError;
     {
         QFile file;
-        if (file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        opened = file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
+        if (!opened)
+            writeError = file.errorString().toStdString();
+        if (opened) {
             QImageWriter writer(&file, QByteArray(how.format.c_str()));
             writer.setQuality(how.quality);
             if (how.setCompression)
@@ -76,19 +83,30 @@ int WriteImageFile(const QImage& image, const std::string& path, const ImageFile
             supported = writer.canWrite();
             if (supported)
                 written = writer.write(image) && file.flush() && file.error() == QFileDevice::NoError;
+            if (supported && !written)
+                writeError = file.error() != QFileDevice::NoError ? file.errorString().toStdString()
+                                                                  : writer.errorString().toStdString();
             file.close();
         }
     }
-    if (close(fd) != 0)
+    if (close(fd) != 0 && written) {
         written = false;
-    if (!supported) {
+        writeError = strerror(errno);
+    }
+    if (opened && !supported) {
         unlink(temp.c_str());
         printf("\n-----------Creatfile:unsupport %s -------\n", how.format.c_str());
         return MORVFILE_ERR_WRITE;
     }
-    if (!written || rename(temp.c_str(), path.c_str()) != 0) {
+    if (!written) {
         unlink(temp.c_str());
-        printf("\n-----------Creatfile:write failed %s -------\n", path.c_str());
+        printf("\n-----------Creatfile:write failed %s: %s -------\n", path.c_str(), writeError.c_str());
+        return MORVFILE_ERR_WRITE;
+    }
+    if (rename(temp.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        unlink(temp.c_str());
+        printf("\n-----------Creatfile:cannot rename into %s: %s -------\n", path.c_str(), strerror(err));
         return MORVFILE_ERR_WRITE;
     }
     printf("\n------------Creatfile:support %s ----------\n", how.format.c_str());

@@ -25,6 +25,8 @@ TEST(ImageFileWrite, NamesUpToTheLimitAndWhatFailedOtherwise)
     for (const Case& c : {
              Case{"232-byte name", std::string(228, 'a') + ".jpg", 0, "Creatfile:support jpg"},
              Case{"255-byte name, the longest", std::string(251, 'b') + ".jpg", 0, "Creatfile:support jpg"},
+             Case{"256-byte name", std::string(252, 'c') + ".jpg", MORVFILE_ERR_WRITE, "File name too long"},
+             Case{"missing folder", "gone/x.jpg", MORVFILE_ERR_WRITE, "No such file or directory"},
          }) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
@@ -33,6 +35,7 @@ TEST(ImageFileWrite, NamesUpToTheLimitAndWhatFailedOtherwise)
         std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(c.answer, answer);
         EXPECT_NE(std::string::npos, printed.find(c.printed)) << printed;
+        EXPECT_EQ(std::string::npos, printed.find("unsupport")) << printed;
         // The written file alone, or nothing: no temporary is left behind.
         std::vector<std::string> expected;
         if (c.answer == 0)
