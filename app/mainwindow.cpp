@@ -10,6 +10,7 @@
 
 #include "ccamerasdk.h"
 #include "multipagerule.h"
+#include "thumbnailstrip.h"
 #include "ui_mainwindow.h"
 
 MainWindow* gMainWindow = nullptr;
@@ -81,6 +82,7 @@ void MainWindow::InitArgument()
     m_fileArgv.thumbNo = 1;
     m_fileArgv.thumbList.clear();
     m_fileArgv.exportNo = 1;
+    m_strip.reset(new ThumbnailStrip(strip, m_fileArgv.thumbNo, m_fileArgv.thumbList));
 }
 
 void MainWindow::InitMainWindow()

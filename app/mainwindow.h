@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
 #include <atomic>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@ class MainWindow;
 }
 class CCameraSDK;
 class QCloseEvent;
+class ThumbnailStrip;
 
 class MainWindow : public QMainWindow
 {
@@ -96,8 +100,20 @@ private:
     void FreshCamRotateTypeWidget();
     void ShowCameraUnitArgv(_tag_unit_camera& camera);
 
-    // Thumbnail list.
+    // Thumbnail list and strip.
+    QString key_thumlist();
+    void Append_thumlist(QString name, QString file);
+    QString IsExit_thumlist(QString name);
+    void Delete_thumlist(QString name);
     void Empty_thumlist();
+    void Insert_thumlist(QString name, QString file);
+    QString Eject_thumlist(int position);
+    void addItem_imglistwidget(QString name, QString file);
+    void OpenPhotographAt(const QPoint& global);
+
+    // Export and import.
+    void ImportFile_EchoPopupMenu();
+    void ShowNotice(const QString& text);
 
     // The last frame from the capture thread, for painting and photographs;
     // its pending count and lock are the window's frame hand-off.
@@ -117,6 +133,11 @@ private:
     int m_runResNo = -1;
     // Set once the window began closing: late device events open nothing.
     bool m_closing;
+    std::unique_ptr<ThumbnailStrip> m_strip;
+    // Global positions of the strip's double clicks and right presses, in the
+    // order their queued slots will run: each slot acts where its own event was.
+    std::deque<QPoint> m_previewClicks;
+    std::deque<QPoint> m_menuClicks;
 };
 
 extern MainWindow* gMainWindow;

@@ -1,14 +1,83 @@
-// The thumbnail strip's events and the photograph and export actions.
-// Photographs, export and import are not part of this build yet: their
-// actions say so and change nothing.
+// Photographs, the thumbnail strip's events and menu, export and import. The
+// work is done by ThumbnailStrip, PhotoExport and PhotoImport; these are the
+// window's entry points.
+#include <QComboBox>
+#include <QCursor>
+#include <QDesktopServices>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QUrl>
 #include <stdio.h>
 
+#include "ccamerasdk.h"
 #include "general.h"
 #include "mainwindow.h"
+#include "photoexport.h"
+#include "photoimport.h"
+#include "thumbnailstrip.h"
 #include "ui_mainwindow.h"
+
+namespace {
+bool FileExists(const QString& path)
+{
+    return general::Morv_Config_Is_Exit_File(QFile::encodeName(path).constData()) == 0;
+}
+
+QPoint TakeFront(std::deque<QPoint>& queue)
+{
+    if (queue.empty())
+        return QCursor::pos();
+    const QPoint p = queue.front();
+    queue.pop_front();
+    return p;
+}
+
+// The context menu's actions: number and text.
+const struct
+{
+    int number;
+    const char* text;
+} kMenuActions[] = {{1, "打开"},     {2, "选择删除"}, {3, "全部删除"},
+                    {4, "选择导出"}, {5, "全部导出"}, {6, "导入"}};
+} // namespace
+
+QString MainWindow::key_thumlist()
+{
+    return m_strip->key_thumlist();
+}
+void MainWindow::Append_thumlist(QString name, QString file)
+{
+    m_strip->Append_thumlist(name, file);
+}
+QString MainWindow::IsExit_thumlist(QString name)
+{
+    return m_strip->IsExit_thumlist(name);
+}
+void MainWindow::Delete_thumlist(QString name)
+{
+    m_strip->Delete_thumlist(name);
+}
+void MainWindow::Empty_thumlist()
+{
+    m_strip->Empty_thumlist();
+}
+void MainWindow::Insert_thumlist(QString name, QString file)
+{
+    m_strip->Insert_thumlist(name, file);
+}
+QString MainWindow::Eject_thumlist(int position)
+{
+    return m_strip->Eject_thumlist(position);
+}
+void MainWindow::addItem_imglistwidget(QString name, QString file)
+{
+    m_strip->addItem_imglistwidget(name, file);
+}
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
@@ -17,46 +86,190 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         printf("func-%s  imgshowwidgt type:%d\n", __func__, static_cast<int>(event->type()));
         if (event->type() == QEvent::MouseButtonDblClick) {
             printf("func-%s  imgshowwidgt   MouseButtonDblClick\n", __func__);
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                m_previewClicks.push_back(mouse->globalPos());
                 emit imglistwidget_previewimage();
+            }
         } else if (event->type() == QEvent::MouseButtonPress) {
             printf("func-%s  imgshowwidgt   MouseButtonRight\n", __func__);
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::RightButton) {
+                m_menuClicks.push_back(mouse->globalPos());
                 emit imglistwidget_popupmenu();
+            }
         }
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::Empty_thumlist()
+void MainWindow::OpenPhotographAt(const QPoint& global)
 {
-    for (const _tag_unit_Thum_file_unit& entry : m_fileArgv.thumbList)
-        general::Morv_Config_Remove_File(entry.file.toUtf8().constData());
-    m_fileArgv.thumbList.clear();
-    m_fileArgv.thumbNo = 1;
+    QListWidgetItem* item = m_strip->ItemAt(global);
+    if (item == nullptr)
+        return;
+    printf("item:%s\n", item->text().toUtf8().constData());
+    const QString file = IsExit_thumlist(item->text());
+    if (file.isEmpty())
+        return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
 }
 
 void MainWindow::onslot_imglistwidget_previewimage()
 {
-    printf("[%s] opening photographs is not available in this build\n", __func__);
+    const QPoint global = TakeFront(m_previewClicks);
+    if (!ui->imgshowwidgt->isEnabled())
+        return;
+    OpenPhotographAt(global);
 }
 
 void MainWindow::onslot_imglistwidget_popupmenu()
 {
-    printf("[%s] the photograph menu is not available in this build\n", __func__);
+    const QPoint global = TakeFront(m_menuClicks);
+    if (!ui->imgshowwidgt->isEnabled())
+        return;
+    QMenu* menu = new QMenu(this);
+    const bool onItem = m_strip->ItemAt(global) != nullptr;
+    QList<QAction*> actions;
+    for (const auto& a : kMenuActions) {
+        QAction* action = new QAction(tr(a.text), menu);
+        connect(action, &QAction::triggered, this, &MainWindow::onslot_imglistwidget_echopopupmenu);
+        action->setData(QString("%1|%2|%3").arg(global.x()).arg(global.y()).arg(a.number));
+        actions << action;
+        if (onItem || a.number == 6)
+            menu->addAction(action);
+    }
+    menu->exec(global);
+    for (QAction* action : actions)
+        disconnect(action, nullptr, this, nullptr);
+    delete menu;
 }
 
 void MainWindow::onslot_imglistwidget_echopopupmenu()
 {
-    printf("[%s] the photograph menu is not available in this build\n", __func__);
-}
-
-void MainWindow::onslot_savebtn_createfile(int type)
-{
-    printf("[%s] export (type %d) is not available in this build\n", __func__, type);
+    printf("[%s][%d] \n", __func__, __LINE__);
+    auto* action = qobject_cast<QAction*>(sender());
+    if (action == nullptr)
+        return;
+    const QStringList fields = action->data().toString().split('|');
+    if (fields.size() != 3)
+        return;
+    const QPoint global(fields[0].toInt(), fields[1].toInt());
+    switch (fields[2].toInt()) {
+    case 1:
+        OpenPhotographAt(global);
+        break;
+    case 2:
+        m_strip->DeleteSelected();
+        break;
+    case 3:
+        m_strip->DeleteAll();
+        break;
+    case 4:
+        onslot_savebtn_createfile(1);
+        break;
+    case 5:
+        onslot_savebtn_createfile(0);
+        break;
+    case 6:
+        ImportFile_EchoPopupMenu();
+        break;
+    default:
+        break;
+    }
 }
 
 void MainWindow::onslot_setbtn_takephoto()
 {
-    printf("[%s] photographs are not available in this build\n", __func__);
+    if (m_MorvCamera == nullptr)
+        return;
+    EnableWidgets(false, false);
+    const int color = ui->colormodecomb->currentData().toInt();
+    const int crop = ui->cropstylecomb->currentData().toInt();
+    const int rotate = ui->rotatestylecomb->currentData().toInt();
+    m_MorvCamera->SetImageJPGQuality(m_settings.jpgQuality());
+    m_MorvCamera->SetAutoCrop(crop);
+    m_MorvCamera->SetImageRotateMode(rotate);
+    m_MorvCamera->SetImageColorStyle(color);
+
+    std::vector<unsigned char> frame;
+    int width = 0;
+    int height = 0;
+    const bool haveFrame = m_frame.CopyFrame(&frame, &width, &height);
+    if (haveFrame) {
+        // An end-of-image marker after the copy: a reader that walks a frame
+        // without one to its end stops inside the copy.
+        frame.push_back(0xFF);
+        frame.push_back(0xD9);
+    }
+    QString name;
+    QString file;
+    m_strip->TakePreviewName(m_settings.savePath(), &name, &file);
+    printf("[%s][%d] file:%s\n", __func__, __LINE__, file.toUtf8().constData());
+    int r = -1;
+    if (haveFrame)
+        r = m_MorvCamera->SaveVideoData(frame.data(), width, height, 0, QFile::encodeName(file).constData());
+    printf("[%s][%d] SaveVideoData %d\n", __func__, __LINE__, r);
+    if (r == 0 && FileExists(file)) {
+        addItem_imglistwidget(name, file);
+        Append_thumlist(name, file);
+    }
+    EnableWidgets(true, true);
+}
+
+void MainWindow::ShowNotice(const QString& text)
+{
+    // Window-modal and not waited for: the export or import has finished.
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void MainWindow::onslot_savebtn_createfile(int type)
+{
+    EnableWidgets(false, false);
+    const QString folder = m_settings.savePath();
+    const QString ext = ui->filemodecomb->currentText();
+    const bool multiPage = ui->multPageCB->isChecked();
+    const int quality = m_settings.jpgQuality();
+    if (!PhotoExport::KnownFormat(ext)) {
+        printf("[%s][%d] file format unsurpport\n", __func__, __LINE__);
+    } else if (m_MorvCamera != nullptr) {
+        const std::list<_tag_unit_Thum_file_unit> work =
+            type == 1 ? m_strip->SelectedEntries() : m_strip->Entries();
+        PhotoExport exporter(*m_MorvCamera, m_fileArgv.exportNo);
+        const ExportOutcome outcome = exporter.Run(work, folder, ext, multiPage, quality);
+        // Only what was exported (or whose file was gone) leaves the strip.
+        if (type != 1 && outcome.failed == 0)
+            m_strip->DeleteAll();
+        else
+            m_strip->Remove(outcome.done);
+        if (outcome.failed > 0) {
+            QString text = tr("%n 张照片未能导出，仍保留在缩略图栏中。", "", outcome.failed);
+            if (!outcome.written.isEmpty())
+                text += tr("其余照片已导出到 %1。").arg(QDir::toNativeSeparators(folder));
+            ShowNotice(text);
+        }
+    }
+    EnableWidgets(true, true);
+}
+
+void MainWindow::ImportFile_EchoPopupMenu()
+{
+    const QString chosen = QFileDialog::getOpenFileName(this, tr("导入一个jpg格式图像"), QString(),
+                                                        "Image Files(*.jpg);;All(*.*)");
+    if (chosen.isEmpty() || !QFileInfo::exists(chosen))
+        return;
+    QString name;
+    QString target;
+    m_strip->TakePreviewName(m_settings.savePath(), &name, &target);
+    const PhotoImport::Result r = PhotoImport::Copy(chosen, target);
+    printf("[%s][%d] import %s -> %s: %d\n", __func__, __LINE__, chosen.toUtf8().constData(),
+           target.toUtf8().constData(), static_cast<int>(r));
+    if (r == PhotoImport::Copied && FileExists(target)) {
+        addItem_imglistwidget(name, target);
+        Append_thumlist(name, target);
+    } else if (r == PhotoImport::NotRegular) {
+        ShowNotice(tr("%1 不是普通文件，未导入。").arg(QDir::toNativeSeparators(chosen)));
+    }
 }

@@ -2,13 +2,19 @@
 // tests: it records every call, answers what the test configures, and lets
 // the test send hot-plug events and frames through the registered callbacks.
 // Built twice: complete, and without MorvCamera_StopCapture.
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <unistd.h>
+
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 typedef void (*CameraChangeCallBack)(char* json);
@@ -17,7 +23,7 @@ typedef int (*CaptureCallBack)(void* data, int size, int width, int height);
 std::mutex g_mutex;
 std::string g_log;
 std::map<std::string, int> g_results;
-std::map<std::string, int> g_once; // results for the next call only
+std::map<std::string, std::deque<int>> g_once; // results for the next calls only, in turn
 std::string g_resList = "[{\"res-no\":0,\"res-w\":1280,\"res-h\":720},"
                         "{\"res-no\":1,\"res-w\":640,\"res-h\":480}]";
 bool g_hasResList = true;
@@ -25,6 +31,7 @@ int g_resCount = 2;
 int g_curResNo = 0;
 CameraChangeCallBack g_changeCb = nullptr;
 CaptureCallBack g_captureCb = nullptr;
+std::vector<std::string> g_queued; // files of the next multi-page document
 
 void Log(const std::string& call)
 {
@@ -36,13 +43,43 @@ int Result(const char* fn, int fallback)
 {
     std::lock_guard<std::mutex> hold(g_mutex);
     auto once = g_once.find(fn);
-    if (once != g_once.end()) {
-        const int r = once->second;
-        g_once.erase(once);
+    if (once != g_once.end() && !once->second.empty()) {
+        const int r = once->second.front();
+        once->second.pop_front();
         return r;
     }
     auto it = g_results.find(fn);
     return it == g_results.end() ? fallback : it->second;
+}
+
+bool CopyStream(FILE* in, FILE* out)
+{
+    char block[8192];
+    size_t n;
+    while ((n = fread(block, 1, sizeof block, in)) > 0) {
+        if (fwrite(block, 1, n, out) != n)
+            return false;
+    }
+    return !ferror(in);
+}
+
+// The writing calls: their configured result (0 by default); on 0 the file
+// is written, unless "nowrite:<fn>" is set, which answers 0 and writes nothing.
+// A file that cannot be created answers -216, as the file manager would.
+int Answer(const char* fn, const char* path, const std::function<bool(FILE*)>& write)
+{
+    const int r = Result(fn, 0);
+    if (r != 0 || Result((std::string("nowrite:") + fn).c_str(), 0) != 0)
+        return r;
+    FILE* f = fopen(path, "wb");
+    if (f == nullptr)
+        return -216;
+    const bool ok = write(f);
+    if (fclose(f) != 0 || !ok) {
+        unlink(path);
+        return -216;
+    }
+    return 0;
 }
 } // namespace
 
@@ -66,6 +103,7 @@ EXPORT void FakeCamera_Reset()
     g_hasResList = true;
     g_resCount = 2;
     g_curResNo = 0;
+    g_queued.clear();
 }
 // Sets the result of one function by name (e.g. "Open"); -1000 clears it.
 EXPORT void FakeCamera_SetResult(const char* fn, int value)
@@ -76,11 +114,12 @@ EXPORT void FakeCamera_SetResult(const char* fn, int value)
     else
         g_results[fn] = value;
 }
-// Sets the result of the next call of one function only.
+// Sets the result of the next call of one function only; called again, of
+// the call after that, and so on.
 EXPORT void FakeCamera_FailOnce(const char* fn, int value)
 {
     std::lock_guard<std::mutex> hold(g_mutex);
-    g_once[fn] = value;
+    g_once[fn].push_back(value);
 }
 EXPORT void FakeCamera_SetResolutionList(const char* json, int count, int current)
 {
@@ -218,31 +257,65 @@ EXPORT int MorvCamera_YuYv422toRGB24(unsigned char*, unsigned char*, unsigned in
     Log("YuYv422toRGB24");
     return -1;
 }
-EXPORT int MorvCamera_SaveVideoData(void*, int w, int h, int fmt, const char* path)
+EXPORT int MorvCamera_SaveVideoData(void* data, int w, int h, int fmt, const char* path)
 {
     Log("SaveVideoData(" + std::to_string(w) + "," + std::to_string(h) + "," + std::to_string(fmt) + "," +
         (path ? path : "null") + ")");
-    return -1;
+    if (data == nullptr || path == nullptr)
+        return -1;
+    // The frame as handed over, from its start to its end-of-image marker.
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    size_t n = 2;
+    while (!(p[n - 2] == 0xFF && p[n - 1] == 0xD9))
+        ++n;
+    return Answer("SaveVideoData", path, [&](FILE* f) { return fwrite(p, 1, n, f) == n; });
 }
 EXPORT int MorvCamera_SaveRGB888Image(char*, int, int, int, const char*)
 {
     Log("SaveRGB888Image");
     return -1;
 }
-EXPORT int MorvCamera_ConvertImagetoImage(const char*, const char*)
+EXPORT int MorvCamera_ConvertImagetoImage(const char* src, const char* dst)
 {
-    Log("ConvertImagetoImage");
-    return -1;
+    Log(std::string("ConvertImagetoImage(") + (src ? src : "null") + "," + (dst ? dst : "null") + ")");
+    FILE* in = src ? fopen(src, "rb") : nullptr;
+    if (in == nullptr || dst == nullptr) {
+        if (in)
+            fclose(in);
+        return -1;
+    }
+    const int r = Answer("ConvertImagetoImage", dst, [&](FILE* out) { return CopyStream(in, out); });
+    fclose(in);
+    return r;
 }
-EXPORT int MorvCamera_CombineMultiFile(const char*)
+EXPORT int MorvCamera_CombineMultiFile(const char* path)
 {
-    Log("CombineMultiFile");
-    return -1;
+    Log(std::string("CombineMultiFile(") + (path ? path : "null") + ")");
+    std::vector<std::string> queued;
+    {
+        std::lock_guard<std::mutex> hold(g_mutex);
+        queued.swap(g_queued);
+    }
+    if (path == nullptr || queued.empty())
+        return -1;
+    // The document lists its pages, one source file a line.
+    return Answer("CombineMultiFile", path, [&](FILE* f) {
+        for (const std::string& page : queued)
+            fprintf(f, "%s\n", page.c_str());
+        return true;
+    });
 }
-EXPORT int MorvCamera_AddImageFiletoMultiFile(const char*)
+EXPORT int MorvCamera_AddImageFiletoMultiFile(const char* path)
 {
-    Log("AddImageFiletoMultiFile");
-    return -1;
+    Log(std::string("AddImageFiletoMultiFile(") + (path ? path : "null") + ")");
+    if (path == nullptr || access(path, R_OK) != 0)
+        return -1;
+    const int r = Result("AddImageFiletoMultiFile", 0);
+    if (r == 0) {
+        std::lock_guard<std::mutex> hold(g_mutex);
+        g_queued.push_back(path);
+    }
+    return r;
 }
 EXPORT int MorvCamera_StartCapture(int camId, CaptureCallBack cb)
 {

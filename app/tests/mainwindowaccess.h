@@ -10,6 +10,7 @@
 
 #include "ccamerasdk.h"
 #include "mainwindow.h"
+#include "thumbnailstrip.h"
 #include "ui_mainwindow.h"
 
 class MainWindowTestAccess
@@ -23,6 +24,7 @@ public:
     // To preset values the settings object would refuse.
     static _tag_file_argv& fileArgv(MainWindow& w) { return w.m_fileArgv; }
     static int curResNo(MainWindow& w) { return w.m_curResNo; }
+    static ThumbnailStrip& strip(MainWindow& w) { return *w.m_strip; }
 };
 
 // The fake camera library's test controls, reached through its handle.

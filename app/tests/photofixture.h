@@ -1,0 +1,193 @@
+// A window with the fake camera library open and streaming, a save folder of
+// its own, and the steps a user takes on the photographs: the photograph
+// button, clicks on the strip, the context menu and the import dialog.
+#pragma once
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFileDialog>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "mainwindowaccess.h"
+
+// A small JPEG picture of one colour.
+inline QByteArray PlainJpeg(int w, int h, QColor colour)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPG", 90);
+    return bytes;
+}
+
+inline QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One menu as the user saw it: each shown action's text and data.
+struct SeenMenu
+{
+    bool shown = false;
+    QStringList texts;
+    QStringList data;
+};
+
+class PhotoFixture
+{
+public:
+    FakeCamera fake{FAKECAMERA_COMPLETE};
+    MainWindow* window = nullptr;
+    QTemporaryDir* save = nullptr;
+    QByteArray frame = PlainJpeg(320, 240, QColor(200, 40, 40));
+
+    Ui::MainWindow* ui() { return MainWindowTestAccess::ui(*window); }
+    _tag_file_argv& argv() { return MainWindowTestAccess::fileArgv(*window); }
+    QListWidget* strip() { return ui()->imgshowwidgt; }
+    QString folder() { return save->path(); }
+    QString preview(const char* name) { return folder() + "/.zideraverudo-preview-" + name + ".jpg"; }
+
+    // Opens a window whose camera is streaming and has sent one frame.
+    bool Start()
+    {
+        fake.reset();
+        MainWindow::UseCameraLibraryForTests(FAKECAMERA_COMPLETE);
+        window = new MainWindow;
+        window->show();
+        if (!QTest::qWaitFor([&] { return fake.log().contains("RegCallBackCameraChange"); }))
+            return false;
+        fake.hotplug(HotplugJson(0, 0x1234, 0xab, "DocCam", "add").constData());
+        Settle();
+        save = new QTemporaryDir;
+        argv().savePath = save->path();
+        return fake.hasCaptureCallback() && fake.frame(frame, 320, 240) == 0;
+    }
+
+    void Stop()
+    {
+        delete window;
+        window = nullptr;
+        if (save) {
+            QFile::setPermissions(save->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            delete save;
+            save = nullptr;
+        }
+    }
+
+    void Photograph()
+    {
+        ui()->photoBtn->click();
+        Settle();
+    }
+
+    QStringList Items()
+    {
+        QStringList names;
+        for (int i = 0; i < strip()->count(); ++i)
+            names << strip()->item(i)->text();
+        return names;
+    }
+
+    QPoint ItemCentre(const QString& name)
+    {
+        for (int i = 0; i < strip()->count(); ++i) {
+            if (strip()->item(i)->text() == name)
+                return strip()->visualItemRect(strip()->item(i)).center();
+        }
+        return QPoint(-1, -1);
+    }
+
+    // Empty strip space: below the items of the first column.
+    QPoint EmptySpace()
+    {
+        return QPoint(strip()->viewport()->width() - 5, strip()->viewport()->height() - 5);
+    }
+
+    void Select(const QStringList& names)
+    {
+        strip()->clearSelection();
+        for (int i = 0; i < strip()->count(); ++i)
+            strip()->item(i)->setSelected(names.contains(strip()->item(i)->text()));
+    }
+
+    // Right-clicks the strip at a point of its viewport and lets the queued
+    // menu run: what it showed is recorded, and the action with the text
+    // `choose` is triggered while it is open (none: the menu is closed).
+    SeenMenu RightClick(QPoint at, const QString& choose = QString())
+    {
+        SeenMenu seen;
+        QTimer poll;
+        bool busy = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr || busy)
+                return;
+            busy = true;
+            seen.shown = true;
+            QAction* chosen = nullptr;
+            for (QAction* a : menu->actions()) {
+                seen.texts << a->text();
+                seen.data << a->data().toString();
+                if (a->text() == choose)
+                    chosen = a;
+            }
+            if (chosen)
+                chosen->trigger();
+            menu->close();
+        });
+        poll.start(10);
+        QTest::mouseClick(strip()->viewport(), Qt::RightButton, Qt::NoModifier, at);
+        Settle();
+        poll.stop();
+        return seen;
+    }
+
+    // Answers the next file dialog: chooses `file`, or cancels when it is
+    // empty. Records the dialog's title and filters.
+    void AnswerFileDialog(const QString& file, QString* title = nullptr, QStringList* filters = nullptr)
+    {
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [=] {
+            QFileDialog* dialog = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->isVisible() && qobject_cast<QFileDialog*>(w))
+                    dialog = qobject_cast<QFileDialog*>(w);
+            }
+            if (dialog == nullptr)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            if (title)
+                *title = dialog->windowTitle();
+            if (filters)
+                *filters = dialog->nameFilters();
+            if (file.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(file);
+                QMetaObject::invokeMethod(dialog, "accept"); // as the Open button does
+            }
+        });
+        poll->start(10);
+    }
+
+    // The notice box the window left open, if any; its text, and closes it.
+    QString TakeNotice()
+    {
+        QString text;
+        for (QMessageBox* box : window->findChildren<QMessageBox*>()) {
+            text += box->text();
+            box->close();
+        }
+        Settle();
+        return text;
+    }
+};
