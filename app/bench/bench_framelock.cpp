@@ -1,0 +1,142 @@
+// The capture thread's wait on the frame lock while photographs are taken.
+// A receiver thread hands 2592x1944 MJPG frames to the window's frame
+// hand-off at 30 fps, as the camera library's capture thread does, while the
+// GUI side takes photographs back to back: a copy of the frame under the lock,
+// then a full decode and a quality-95 encode of the copy (the photograph's
+// processing) without it. Reported: the longest time a photograph held the
+// lock (the longest the receiver can wait on it), and the receiver's longest
+// hand-off with and without photographs running.
+//   QT_QPA_PLATFORM=offscreen ./bench_framelock
+#include <QApplication>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "latestframe.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+QByteArray g_frame;
+
+// A camera-like MJPG frame: a turned white page with text on a darker desk,
+// 4:2:2, quality 85.
+QByteArray MakeFrame(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB888);
+    img.fill(QColor(92, 70, 52));
+    QPainter p(&img);
+    p.translate(w / 2.0, h / 2.0);
+    p.rotate(3.5);
+    const int pw = w * 6 / 10, ph = h * 85 / 100;
+    p.fillRect(-pw / 2, -ph / 2, pw, ph, Qt::white);
+    QFont font;
+    font.setPixelSize(h / 60);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    for (int y = -ph / 2 + h / 20, line = 0; y < ph / 2 - h / 30; ++line, y += h / 40)
+        p.drawText(-pw / 2 + w / 40, y,
+                   QString("Line %1: the quick brown fox jumps over the lazy dog").arg(line));
+    p.end();
+    tjhandle tj = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(tj, img.constBits(), w, img.bytesPerLine(), h, TJPF_RGB, &jpeg, &size, TJSAMP_422, 85, 0);
+    QByteArray out(reinterpret_cast<const char*>(jpeg), static_cast<int>(size));
+    tjFree(jpeg);
+    tjDestroy(tj);
+    return out;
+}
+
+// The photograph's processing of its copy: decode and encode again.
+void Process(const std::vector<unsigned char>& jpeg, int w, int h)
+{
+    tjhandle tj = tjInitDecompress();
+    std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 3);
+    tjDecompress2(tj, jpeg.data(), jpeg.size(), pixels.data(), w, w * 3, h, TJPF_RGB, 0);
+    tjDestroy(tj);
+    tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    tjCompress2(tj, pixels.data(), w, w * 3, h, TJPF_RGB, &out, &size, TJSAMP_420, 95, 0);
+    benchmark::DoNotOptimize(size);
+    tjFree(out);
+    tjDestroy(tj);
+}
+
+void Run(benchmark::State& state, bool photographs)
+{
+    const int seconds = 3;
+    double receiverMaxMs = 0;
+    double holdMaxUs = 0;
+    int taken = 0;
+    for (auto _ : state) {
+        LatestFrame frame;
+        frame.Accept(g_frame.constData(), g_frame.size(), 2592, 1944);
+        std::atomic<bool> stop{false};
+        std::thread receiver([&] {
+            auto next = Clock::now();
+            while (!stop.load()) {
+                const auto t0 = Clock::now();
+                frame.Accept(g_frame.constData(), g_frame.size(), 2592, 1944);
+                receiverMaxMs = std::max(
+                    receiverMaxMs, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                frame.TakeForPaint(PreviewView{686, 508, 0}); // painted: the next frame is taken
+                next += std::chrono::microseconds(33333);
+                std::this_thread::sleep_until(next);
+            }
+        });
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < end) {
+            if (!photographs) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
+            std::vector<unsigned char> copy;
+            int w = 0, h = 0;
+            const auto t0 = Clock::now();
+            frame.CopyFrame(&copy, &w, &h);
+            holdMaxUs =
+                std::max(holdMaxUs, std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            Process(copy, w, h);
+            ++taken;
+        }
+        stop = true;
+        receiver.join();
+    }
+    state.counters["receiver_longest_handoff_ms"] = receiverMaxMs;
+    if (photographs) {
+        state.counters["photograph_longest_lock_hold_us"] = holdMaxUs;
+        state.counters["photographs"] = taken;
+    }
+}
+
+void BM_ReceiverAlone(benchmark::State& state)
+{
+    Run(state, false);
+}
+void BM_ReceiverWhilePhotographing(benchmark::State& state)
+{
+    Run(state, true);
+}
+} // namespace
+
+BENCHMARK(BM_ReceiverAlone)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReceiverWhilePhotographing)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    g_frame = MakeFrame(2592, 1944);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# End to end, on a virtual X display: the installed program with a simulated
+# camera. Three photographs are taken with automatic crop, a left quarter turn
+# and grey, three thumbnails appear in the strip, and the export button writes
+# them as one multi-page PDF into the save folder (checked with pdfinfo and
+# pdfimages); the strip is empty afterwards and no preview file is left.
+# Screenshots and the first page as PNG go to the output folder.
+#   e2e_photos.sh <program> <with-simulated-camera.sh> <output-dir>
+set -euo pipefail
+program=$1
+launcher=$2
+out=$3
+rm -rf "$out"
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home
+mkdir -p "$HOME"
+unset QT_QPA_PLATFORM
+
+cat >"$work/session.sh" <<'SESSION'
+set -euo pipefail
+program=$1; launcher=$2; out=$3; work=$4
+log=$out/program.log
+fifo=$work/camera
+mkfifo "$fifo"
+"$launcher" --control "$fifo" --camera "3a5c:0101:Document Camera" -- "$program" >"$log" 2>&1 &
+launcher_pid=$!
+exec 7<>"$fifo"
+
+wait_log() { # pattern, after line
+  for _ in $(seq 1 300); do
+    if tail -n +"$(( $2 + 1 ))" "$log" | grep -q -- "$1"; then return 0; fi
+    sleep 0.1
+  done
+  echo "timed out waiting for: $1" >&2
+  return 1
+}
+count_log() { tail -n +"$(( $2 + 1 ))" "$log" | grep -c -- "$1" || true; }
+lines() { wc -l <"$log"; }
+shot() { sleep 0.5; import -window root "$out/$1.png"; }
+# Chooses an entry of a combo box: open it, close its popup, then keys.
+choose() {
+  local x=$1 y=$2; shift 2
+  xdotool mousemove "$x" "$y" click 1
+  sleep 0.5
+  xdotool key Escape
+  sleep 0.3
+  xdotool key "$@"
+  sleep 0.3
+}
+
+wait_log "display the image" 0
+choose 790 153 Home Down          # colour: 灰度
+choose 790 273 End                # crop: 自动裁切
+choose 790 333 Home Down          # rotation: 左旋90度
+choose 790 213 Home Down Down     # file mode: pdf
+xdotool mousemove 833 191 click 1 # multi-page
+sleep 0.5
+shot 1-choices
+
+mark=$(lines)
+for n in 1 2 3; do
+  xdotool mousemove 736 498 click 1
+  wait_log "SaveVideoData" "$mark"
+  mark=$(lines)
+  sleep 0.5
+done
+shot 2-three-photographs
+ls -A "$HOME" >"$out/home-after-photographs.txt"
+
+mark=$(lines)
+xdotool mousemove 748 637 click 1
+wait_log "CombineMultiFile" "$mark"
+sleep 1
+shot 3-exported
+ls -A "$HOME" >"$out/home-after-export.txt"
+cp "$HOME"/0001.pdf "$out/" || true
+
+kill "$launcher_pid"
+wait "$launcher_pid" || true
+SESSION
+
+xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh" "$program" "$launcher" "$out" "$work"
+
+echo "--- the save folder after the photographs"
+cat "$out/home-after-photographs.txt"
+for n in 0001 0002 0003; do
+  grep -qxF ".zideraverudo-preview-$n.jpg" "$out/home-after-photographs.txt"
+done
+grep -q "SaveVideoData 0" "$out/program.log"
+
+# Three thumbnails: the strip (below the preview) is no longer one flat colour.
+for shot in 2-three-photographs 3-exported; do
+  sd=$(convert "$out/$shot.png" -crop 330x120+4+520 +repage -colorspace Gray -format "%[fx:standard_deviation]" info:)
+  echo "$shot: strip deviation $sd"
+  echo "$sd" >"$out/$shot.strip-deviation"
+done
+awk -v sd="$(cat "$out/2-three-photographs.strip-deviation")" 'BEGIN { exit !(sd > 0.05) }'
+awk -v sd="$(cat "$out/3-exported.strip-deviation")" 'BEGIN { exit !(sd < 0.01) }'
+
+echo "--- the save folder after the export"
+cat "$out/home-after-export.txt"
+grep -qxF "0001.pdf" "$out/home-after-export.txt"
+if grep -q "zideraverudo-preview" "$out/home-after-export.txt"; then
+  echo "preview files left after the export" >&2
+  exit 1
+fi
+pdfinfo "$out/0001.pdf" | tee "$out/pdfinfo.txt"
+grep -Eq "^Pages: +3$" "$out/pdfinfo.txt"
+pdfimages -list "$out/0001.pdf" | tee "$out/pdfimages.txt"
+# One grey picture per page, turned a quarter: wider than high.
+# (columns: page num type width height color ...)
+test "$(awk 'NR > 2 && $6 == "gray" && $4 > $5 {n++} END {print n + 0}' "$out/pdfimages.txt")" = 3
+pdftoppm -r 30 -png -f 1 -l 1 "$out/0001.pdf" "$out/page"
+echo "end-to-end photographs passed; screenshots in $out"
