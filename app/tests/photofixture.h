@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QBuffer>
 #include <QFileDialog>
 #include <QListWidget>
@@ -151,32 +152,43 @@ public:
     }
 
     // Answers the next file dialog: chooses `file`, or cancels when it is
-    // empty. Records the dialog's title and filters.
+    // empty. Records the dialog's title and filters. The answer is repeated
+    // until the dialog has closed; after 10 s every dialog is rejected, so a
+    // test fails on its checks instead of hanging.
     void AnswerFileDialog(const QString& file, QString* title = nullptr, QStringList* filters = nullptr)
     {
         auto* poll = new QTimer;
+        auto* clock = new QElapsedTimer;
+        clock->start();
         QObject::connect(poll, &QTimer::timeout, [=] {
             QFileDialog* dialog = nullptr;
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (w->isVisible() && qobject_cast<QFileDialog*>(w))
                     dialog = qobject_cast<QFileDialog*>(w);
             }
+            if (dialog == nullptr && clock->elapsed() > 0 && poll->property("seen").toBool()) {
+                poll->stop(); // answered and closed
+                poll->deleteLater();
+                delete clock;
+                return;
+            }
             if (dialog == nullptr)
                 return;
-            poll->stop();
-            poll->deleteLater();
-            if (title)
-                *title = dialog->windowTitle();
-            if (filters)
-                *filters = dialog->nameFilters();
-            if (file.isEmpty()) {
+            if (!poll->property("seen").toBool()) {
+                poll->setProperty("seen", true);
+                if (title)
+                    *title = dialog->windowTitle();
+                if (filters)
+                    *filters = dialog->nameFilters();
+            }
+            if (file.isEmpty() || clock->elapsed() > 10000) {
                 dialog->reject();
             } else {
                 dialog->selectFile(file);
                 QMetaObject::invokeMethod(dialog, "accept"); // as the Open button does
             }
         });
-        poll->start(10);
+        poll->start(20);
     }
 
     // The notice box the window left open, if any; its text, and closes it.
