@@ -187,7 +187,8 @@ TEST(PageQualityNoPage, DeskOnlyAndPageBeyondTheFrame)
 // The text mode reads the lines, also on a page that lies on a desk.
 TEST(PageQualityText, TextLinesGiveTheSkew)
 {
-    for (double angle : {-13.0, -4.0, 2.0, 11.0}) {
+    // Beyond 20 degrees too: a page put down at a slant.
+    for (double angle : {-24.0, -13.0, -4.0, 2.0, 11.0, 26.0}) {
         PageScene s = Scene("text", angle, {640, 480}, unsigned(70 + angle));
         RenderedScene r = RenderScene(s);
         ImagePtr image(mcvLoadFromVideoData(r.jpeg.data(), 0, 0, MCV_VIDEO_MJPG, 96, 96));
