@@ -26,19 +26,21 @@ cv::Mat FlattenLight(const cv::Mat& smoothGrey)
     for (int iteration = 0; iteration < 2; ++iteration) {
         cv::Mat split;
         cv::threshold(current, split, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-        cv::Mat A(0, 4, CV_64F), b(0, 1, CV_64F);
+        // Least squares through the normal equations: four unknowns.
+        cv::Matx44d ata = cv::Matx44d::zeros();
+        cv::Vec4d atb(0, 0, 0, 0);
         for (int y = 0; y < smoothGrey.rows; y += step)
             for (int x = 0; x < smoothGrey.cols; x += step) {
                 bool upper = split.at<uchar>(y, x) != 0;
-                double row[4] = {double(x) / smoothGrey.cols, double(y) / smoothGrey.rows, upper ? 1.0 : 0.0,
-                                 upper ? 0.0 : 1.0};
-                A.push_back(cv::Mat(1, 4, CV_64F, row));
-                b.push_back(double(logImg.at<float>(y, x)));
+                cv::Vec4d row(double(x) / smoothGrey.cols, double(y) / smoothGrey.rows, upper ? 1.0 : 0.0,
+                              upper ? 0.0 : 1.0);
+                ata += row * row.t();
+                atb += row * double(logImg.at<float>(y, x));
             }
-        cv::Mat coef;
-        if (!cv::solve(A, b, coef, cv::DECOMP_SVD))
+        cv::Vec4d coefficients;
+        if (!cv::solve(ata, atb, coefficients, cv::DECOMP_SVD))
             break;
-        double cx = coef.at<double>(0), cy = coef.at<double>(1);
+        double cx = coefficients[0], cy = coefficients[1];
         cv::Mat out(smoothGrey.size(), CV_32F);
         for (int y = 0; y < smoothGrey.rows; ++y) {
             const float* src = logImg.ptr<float>(y);

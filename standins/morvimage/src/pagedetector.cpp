@@ -35,13 +35,22 @@ Copies MakeCopies(const cv::Mat& image)
 {
     Copies c;
     int longest = std::max(image.cols, image.rows);
-    int f = std::max(1, int(std::lround(double(longest) / kWorkSide)));
+    const int factor = std::max(1, int(std::lround(double(longest) / kWorkSide)));
+    int f = factor;
     cv::Mat whole = image(cv::Rect(0, 0, image.cols / f * f, image.rows / f * f));
-    cv::Mat small;
-    if (f > 1)
-        cv::resize(whole, small, cv::Size(whole.cols / f, whole.rows / f), 0, 0, cv::INTER_AREA);
-    else
-        small = whole;
+    cv::Mat small = whole;
+    // Halving by area is several times cheaper than any other reduction, and
+    // two halvings average the same pixels as one reduction by four.
+    for (; f > 1 && f % 2 == 0; f /= 2) {
+        cv::Mat half;
+        cv::resize(small, half, cv::Size(small.cols / 2, small.rows / 2), 0, 0, cv::INTER_AREA);
+        small = half;
+    }
+    if (f > 1) {
+        cv::Mat reduced;
+        cv::resize(small, reduced, cv::Size(small.cols / f, small.rows / f), 0, 0, cv::INTER_AREA);
+        small = reduced;
+    }
     if (small.channels() == 4)
         cv::cvtColor(small, c.colour, cv::COLOR_BGRA2BGR);
     else
@@ -53,7 +62,7 @@ Copies MakeCopies(const cv::Mat& image)
     cv::Mat f32;
     c.grey.convertTo(f32, CV_32F);
     cv::GaussianBlur(f32, c.greyF, cv::Size(0, 0), 1.0);
-    c.workScale = float(f);
+    c.workScale = float(factor);
     return c;
 }
 
