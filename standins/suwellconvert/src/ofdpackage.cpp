@@ -1,6 +1,7 @@
 #include "ofdpackage.h"
 
 #include "xmlwriter.h"
+#include "zipfilesink.h"
 
 #include <zip.h>
 
@@ -204,8 +205,15 @@ class Archive
 public:
     explicit Archive(const std::string& path)
     {
-        int error = 0;
-        m_zip = zip_open(path.c_str(), ZIP_TRUNCATE, &error);
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* sink = ZipFileSink::Create(path, &error);
+        if (sink) {
+            m_zip = zip_open_from_source(sink, ZIP_CREATE | ZIP_TRUNCATE, &error);
+            if (!m_zip)
+                zip_source_free(sink);
+        }
+        zip_error_fini(&error);
         if (!m_zip)
             throw std::runtime_error("cannot open the archive");
     }
@@ -242,8 +250,7 @@ public:
         m_kept.push_back(std::move(bytes));
         Add(name, m_kept.back());
     }
-    // Writes the archive: libzip writes it beside the file and renames it
-    // over the file when complete.
+    // Writes the archive into the file.
     void Close()
     {
         if (zip_close(m_zip) < 0)
