@@ -3,9 +3,10 @@
 // hand-off at 30 fps, as the camera library's capture thread does, while the
 // GUI side takes photographs back to back: a copy of the frame under the lock,
 // then a full decode and a quality-95 encode of the copy (the photograph's
-// processing) without it. Reported: the longest time a photograph held the
-// lock (the longest the receiver can wait on it), and the receiver's longest
-// hand-off with and without photographs running.
+// processing) without it. Reported: how long a photograph held the lock (the
+// longest the receiver can wait on it), the photograph's processing (which
+// the lock used to cover), and the receiver's hand-off times with and without
+// photographs running.
 //   QT_QPA_PLATFORM=offscreen ./bench_framelock
 #include <QApplication>
 #include <QFont>
@@ -72,23 +73,34 @@ void Process(const std::vector<unsigned char>& jpeg, int w, int h)
     tjDestroy(tj);
 }
 
+double Percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))];
+}
+
 void Run(benchmark::State& state, bool photographs)
 {
-    const int seconds = 3;
-    double receiverMaxMs = 0;
-    double holdMaxUs = 0;
+    const int seconds = 5;
+    std::vector<double> handoffMs;
+    std::vector<double> holdUs;
+    std::vector<double> processMs;
     int taken = 0;
     for (auto _ : state) {
         LatestFrame frame;
+        // The view is known and the buffer sized before the measured frames.
+        frame.TakeForPaint(PreviewView{686, 508, 0});
         frame.Accept(g_frame.constData(), g_frame.size(), 2592, 1944);
+        frame.TakeForPaint(PreviewView{686, 508, 0});
         std::atomic<bool> stop{false};
         std::thread receiver([&] {
             auto next = Clock::now();
             while (!stop.load()) {
                 const auto t0 = Clock::now();
                 frame.Accept(g_frame.constData(), g_frame.size(), 2592, 1944);
-                receiverMaxMs = std::max(
-                    receiverMaxMs, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                handoffMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
                 frame.TakeForPaint(PreviewView{686, 508, 0}); // painted: the next frame is taken
                 next += std::chrono::microseconds(33333);
                 std::this_thread::sleep_until(next);
@@ -104,18 +116,24 @@ void Run(benchmark::State& state, bool photographs)
             int w = 0, h = 0;
             const auto t0 = Clock::now();
             frame.CopyFrame(&copy, &w, &h);
-            holdMaxUs =
-                std::max(holdMaxUs, std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            holdUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            const auto t1 = Clock::now();
             Process(copy, w, h);
+            processMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t1).count());
             ++taken;
         }
         stop = true;
         receiver.join();
     }
-    state.counters["receiver_longest_handoff_ms"] = receiverMaxMs;
+    state.counters["handoff_median_ms"] = Percentile(handoffMs, 0.5);
+    state.counters["handoff_p99_ms"] = Percentile(handoffMs, 0.99);
+    state.counters["handoff_longest_ms"] = Percentile(handoffMs, 1.0);
     if (photographs) {
-        state.counters["photograph_longest_lock_hold_us"] = holdMaxUs;
+        state.counters["lock_hold_median_us"] = Percentile(holdUs, 0.5);
+        state.counters["lock_hold_longest_us"] = Percentile(holdUs, 1.0);
         state.counters["photographs"] = taken;
+        // What the lock was held for when it covered the whole photograph.
+        state.counters["processing_median_ms"] = Percentile(processMs, 0.5);
     }
 }
 
