@@ -14,7 +14,7 @@ packages=(
   libqpdf-dev libpoppler-cpp-dev libzip-dev libxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   umockdev libumockdev-dev libglib2.0-dev
-  xvfb xauth x11-utils xdotool imagemagick file poppler-utils qpdf img2pdf
+  xvfb xauth x11-utils xdotool libx11-dev imagemagick file poppler-utils qpdf img2pdf
   fonts-noto-cjk
 )
 missing=()

@@ -17,6 +17,8 @@ trap 'rm -rf "$work"' EXIT
 export HOME=$work/home
 mkdir -p "$HOME"
 unset QT_QPA_PLATFORM
+export CLOSE_PROGRAM_SH
+CLOSE_PROGRAM_SH=$(cd "$(dirname "$0")" && pwd)/close_program.sh
 
 cat >"$work/session.sh" <<'SESSION'
 set -euo pipefail
@@ -77,8 +79,9 @@ shot 3-exported
 ls -A "$HOME" >"$out/home-after-export.txt"
 cp "$HOME"/0001.pdf "$out/" || true
 
-kill "$launcher_pid"
-wait "$launcher_pid" || true
+# Closed as a user does: the program must end with status 0.
+. "$CLOSE_PROGRAM_SH"
+close_program "$launcher_pid"
 SESSION
 
 xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh" "$program" "$launcher" "$out" "$work"

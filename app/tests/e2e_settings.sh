@@ -16,6 +16,8 @@ trap 'rm -rf "$work"' EXIT
 export HOME=$work/home
 mkdir -p "$HOME/scans"
 unset QT_QPA_PLATFORM
+export CLOSE_PROGRAM_SH
+CLOSE_PROGRAM_SH=$(cd "$(dirname "$0")" && pwd)/close_program.sh
 
 cat >"$work/session.sh" <<'SESSION'
 set -euo pipefail
@@ -118,8 +120,9 @@ settings="$HOME/.config/solvane/plimo-base/backup/3a5c*101.ini"
 for _ in $(seq 1 100); do grep -q '^quality=' "$settings" 2>/dev/null && break; sleep 0.1; done
 cp "$settings" "$out/settings-after-unplug.ini"
 
-kill "$launcher_pid"
-wait "$launcher_pid" || true
+# Closed as a user does: the program must end with status 0.
+. "$CLOSE_PROGRAM_SH"
+close_program "$launcher_pid"
 SESSION
 
 xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh" "$program" "$launcher" "$out" "$work"

@@ -16,6 +16,8 @@ trap 'rm -rf "$work"' EXIT
 export HOME=$work/home
 mkdir -p "$HOME"
 unset QT_QPA_PLATFORM
+export CLOSE_PROGRAM_SH
+CLOSE_PROGRAM_SH=$(cd "$(dirname "$0")" && pwd)/close_program.sh
 
 run_on_display() {
   # shellcheck disable=SC2016
@@ -89,8 +91,9 @@ if [ "$phase" = first ]; then
   has_picture "$phase-4-replugged"
 fi
 
-kill "$launcher_pid"
-wait "$launcher_pid" || true
+# Closed as a user does: the program must end with status 0.
+. "$CLOSE_PROGRAM_SH"
+close_program "$launcher_pid"
 SESSION
 
 run_on_display 'bash "$4/session.sh" "$1" "$2" "$3" "$4" first'

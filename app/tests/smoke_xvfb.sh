@@ -10,9 +10,14 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME=$home
 unset QT_QPA_PLATFORM
+export CLOSE_PROGRAM_SH
+CLOSE_PROGRAM_SH=$(cd "$(dirname "$0")" && pwd)/close_program.sh
 
+# The window is closed as a user does; the program must end with status 0.
+status=0
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   set -u
+  . "$CLOSE_PROGRAM_SH"
   "$0" >"$1/program.log" 2>&1 &
   pid=$!
   for _ in $(seq 1 100); do
@@ -21,11 +26,11 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   done
   sleep 1
   import -window root "$1/main-window.png"
-  kill $pid
-  wait $pid || true
-' "$program" "$out"
+  close_program $pid
+' "$program" "$out" || status=$?
 
 cat "$out/program.log"
+[ "$status" -eq 0 ]
 grep -q "no camera attached" "$out/program.log"
 # The window covers most of the screen with more than one colour.
 read -r w h sd < <(convert "$out/main-window.png" -trim -format "%w %h %[fx:standard_deviation]\n" info:)
