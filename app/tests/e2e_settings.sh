@@ -3,7 +3,9 @@
 # program with a simulated camera. The dialog is opened from the settings
 # button and each tab is photographed; a save folder is chosen in the folder
 # chooser and the JPG quality changed; a second opening shows both, Escape
-# leaves them; the camera is pulled out and its settings file holds them.
+# leaves them; a photograph taken before and one after carry the JPG quality
+# and land in the save folder; the camera is pulled out and its settings file
+# holds both values.
 #   e2e_settings.sh <program> <with-simulated-camera.sh> <output-dir>
 set -euo pipefail
 program=$1
@@ -76,7 +78,22 @@ quality_box() { click_at 202 133; }
 chooser_button() { click_at 637 91; }
 ok_button() { click_at 618 423; }
 
+# The photograph button: top of the lower button box. Waits for the
+# photograph's file $1 and notes the JPG quality its tables tell in $2.
+photograph() {
+  xdotool mousemove 736 498 click 1
+  # The quantisation tables lead the file, so a readable head tells it.
+  q=none
+  for _ in $(seq 1 300); do
+    q=$(identify -format "%Q" "$1" 2>/dev/null) && break
+    sleep 0.1
+  done
+  echo "$q" >"$out/$2"
+  echo "$1: JPG quality $q"
+}
+
 wait_log "display the image" 0
+photograph "$HOME/.zideraverudo-preview-0001.jpg" quality-before
 
 # First opening: the about tab, then the two others.
 open_dialog
@@ -113,6 +130,8 @@ xdotool key Escape
 wait_log "user clicked cancel button" "$mark"
 window_gone '^设置$'
 
+photograph "$HOME/scans/.zideraverudo-preview-0002.jpg" quality-after
+
 mark=$(lines)
 echo "unplug 0" >&7
 wait_log "MorvCamera_Close-" "$mark"
@@ -130,4 +149,7 @@ echo "--- settings written when the camera was pulled out"
 cat "$out/settings-after-unplug.ini"
 grep -qxF 'quality=50' "$out/settings-after-unplug.ini"
 grep -qxF "path=$HOME/scans" "$out/settings-after-unplug.ini"
+# Photographs: the default quality before, the chosen one after.
+[ "$(cat "$out/quality-before")" = 95 ]
+[ "$(cat "$out/quality-after")" = 50 ]
 echo "settings run passed; screenshots in $out"
