@@ -79,6 +79,38 @@ shot 3-exported
 ls -A "$HOME" >"$out/home-after-export.txt"
 cp "$HOME"/0001.pdf "$out/" || true
 
+# One file per photograph, two photographs each time: jpg, bmp, then pdf.
+for mode in "Home" "Home Down" "Home Down Down"; do
+  # shellcheck disable=SC2086
+  choose 790 213 $mode
+  mark=$(lines)
+  for n in 1 2; do
+    xdotool mousemove 736 498 click 1
+    wait_log "SaveVideoData" "$mark"
+    mark=$(lines)
+    sleep 0.5
+  done
+  xdotool mousemove 748 637 click 1
+  wait_log "ConvertImagetoImage" "$mark"
+  sleep 1
+done
+
+# An import: right click on empty strip space, "导入", the file typed in.
+convert -size 300x200 xc:orange "$work/picture.jpg"
+mark=$(lines)
+xdotool mousemove 600 600 click 3
+sleep 1
+xdotool mousemove 630 612 click 1
+sleep 1.5
+shot 4-import-dialog
+xdotool type --delay 20 "$work/picture.jpg"
+xdotool key Return
+wait_log "import " "$mark"
+sleep 1
+shot 5-imported
+ls -A "$HOME" >"$out/home-after-all.txt"
+cp "$HOME"/0002.jpg "$HOME"/0004.bmp "$HOME"/0006.pdf "$out/" || true
+
 # Closed as a user does: the program must end with status 0.
 . "$CLOSE_PROGRAM_SH"
 close_program "$launcher_pid"
@@ -116,4 +148,17 @@ pdfimages -list "$out/0001.pdf" | tee "$out/pdfimages.txt"
 # (columns: page num type width height color ...)
 test "$(awk 'NR > 2 && $6 == "gray" && $4 > $5 {n++} END {print n + 0}' "$out/pdfimages.txt")" = 3
 pdftoppm -r 30 -png -f 1 -l 1 "$out/0001.pdf" "$out/page"
+
+echo "--- the save folder at the end"
+cat "$out/home-after-all.txt"
+for f in 0002.jpg 0003.jpg 0004.bmp 0005.bmp 0006.pdf 0007.pdf; do
+  grep -qxF "$f" "$out/home-after-all.txt"
+done
+file "$out/0002.jpg" | grep -q "JPEG image data"
+file "$out/0004.bmp" | grep -q "PC bitmap"
+pdfinfo "$out/0006.pdf" | grep -Eq "^Pages: +1$"
+# The imported picture is the only photograph left, as 0001 (the strip was
+# emptied by each export of all photographs).
+test "$(grep -c "zideraverudo-preview" "$out/home-after-all.txt")" = 1
+grep -qxF ".zideraverudo-preview-0001.jpg" "$out/home-after-all.txt"
 echo "end-to-end photographs passed; screenshots in $out"
