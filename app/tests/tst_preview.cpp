@@ -166,6 +166,11 @@ private slots:
         QTest::newRow("no bytes") << QByteArray() << 640 << 480;
         QTest::newRow("zero width") << ReadFrame("uvc-640x480-no-huffman-tables.jpg") << 0 << 480;
         QTest::newRow("negative height") << ReadFrame("uvc-640x480-no-huffman-tables.jpg") << 640 << -1;
+        // Cut short: the decoder fills the rest with grey and only warns.
+        QTest::newRow("truncated at half") << ReadFrame("uvc-640x480-truncated-at-half.jpg") << 640 << 480;
+        QTest::newRow("truncated at 95 %")
+            << ReadFrame("uvc-640x480-truncated-at-95-percent.jpg") << 640 << 480;
+        QTest::newRow("no end marker") << ReadFrame("uvc-640x480-no-end-marker.jpg") << 640 << 480;
     }
     void framesThatAreNotPicturesAreRefused()
     {
@@ -181,6 +186,40 @@ private slots:
         QCOMPARE(latest().imageFrameSize(), QSize(640, 480));
         // The previous frame stays on screen.
         QCOMPARE(w().grab().toImage(), before);
+    }
+
+    void realCameraFramesAreShown_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("stray bytes before a marker")
+            << "uvc-960x720-no-huffman-tables-extraneous-bytes.jpg" << QSize(960, 720);
+        QTest::newRow("fill bytes before a marker")
+            << "uvc-160x120-fill-bytes-before-marker.jpg" << QSize(160, 120);
+        QTest::newRow("full tables") << "ipcam-640x480-with-tables.jpg" << QSize(640, 480);
+        QTest::newRow("stale data after the end")
+            << "uvc-1280x720-no-huffman-tables-stale-data-after-end.jpg" << QSize(1280, 720);
+    }
+    void realCameraFramesAreShown()
+    {
+        QFETCH(QString, file);
+        QFETCH(QSize, size);
+        const QByteArray frame = ReadFrame(file.toUtf8().constData());
+        QVERIFY(!frame.isEmpty());
+        m_fake.frame(frame, size.width(), size.height());
+        QCOMPARE(latest().pendingFrames(), 1);
+        QCOMPARE(latest().imageFrameSize(), size);
+        // A picture, not a flat grey fill.
+        const QImage shot = w().grab().toImage().copy(previewRect());
+        QVERIFY(!shot.isNull());
+        QImage grey = shot.convertToFormat(QImage::Format_Grayscale8);
+        int lo = 255, hi = 0;
+        for (int y = 0; y < grey.height(); y += 4)
+            for (int x = 0; x < grey.width(); x += 4) {
+                lo = qMin(lo, int(grey.constScanLine(y)[x]));
+                hi = qMax(hi, int(grey.constScanLine(y)[x]));
+            }
+        QVERIFY2(hi - lo > 60, qPrintable(QString("%1..%2").arg(lo).arg(hi)));
     }
 
     void firstFrameThatIsNoPictureLeavesNothingToDraw()
