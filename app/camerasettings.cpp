@@ -33,25 +33,66 @@ QString SettingsFile(const _tag_unit_camera& camera, const char* caller, const c
 }
 } // namespace
 
+namespace {
+QString MemoryKey(const _tag_unit_camera& camera)
+{
+    return QString("%1*%2").arg(camera.vid, 0, 16).arg(camera.pid, 0, 16);
+}
+
+template <typename Get> StoredChoices ReadChoices(Get value)
+{
+    StoredChoices s;
+    s.resolution = value("device", "res", QString()).toString();
+    s.fileType = value("file", "type", QString()).toString();
+    s.multiPage = value("file", "multpage", false).toBool();
+    bool qualityOk = false;
+    const int quality = value("file", "quality", CameraSettings::kDefaultJpgQuality).toInt(&qualityOk);
+    s.jpgQuality = (qualityOk && CameraSettings::IsUsableJpgQuality(quality))
+                       ? quality
+                       : CameraSettings::kDefaultJpgQuality;
+    const QString path = value("file", "path", HomeFolder()).toString();
+    s.savePath = CameraSettings::IsUsableSaveFolder(path) ? path : HomeFolder();
+    s.cropText = value("image", "crop-type", QString::fromUtf8("无")).toString();
+    s.colorValue = value("image", "color", 0).toInt();
+    s.rotateText = value("image", "rotate", QString::fromUtf8("无")).toString();
+    return s;
+}
+
+template <typename Set>
+void WriteChoices(Set setValue, const _tag_unit_camera& camera, const ShownChoices& shown,
+                  const _tag_file_argv& block)
+{
+    setValue("device", "vid", QString::number(camera.vid, 16));
+    setValue("device", "pid", QString::number(camera.pid, 16));
+    setValue("device", "res", shown.resolution);
+    setValue("file", "path", block.savePath);
+    setValue("file", "type", shown.fileType);
+    setValue("file", "multpage", shown.multiPage);
+    setValue("file", "quality", block.jpgQuality);
+    setValue("image", "color", shown.colorValue);
+    setValue("image", "crop-type", shown.cropText);
+    setValue("image", "rotate", shown.rotateText);
+}
+} // namespace
+
 bool CameraSettings::Read(const _tag_unit_camera& camera, const char* caller, StoredChoices* stored) const
 {
     const QString file = SettingsFile(camera, caller, "fail");
-    if (file.isEmpty())
+    if (file.isEmpty()) {
+        // No settings folder (HOME unset or not writable): the camera still
+        // opens, with what this run kept for its model.
+        const auto kept = m_memory.find(MemoryKey(camera));
+        *stored = ReadChoices([&](const char* group, const char* key, const QVariant& fallback) {
+            if (kept == m_memory.end())
+                return fallback;
+            return kept->second.value(QString(group) + "/" + key, fallback);
+        });
         return false;
+    }
     backupSetting settings(file);
-    StoredChoices s;
-    s.resolution = settings.value("device", "res", QString()).toString();
-    s.fileType = settings.value("file", "type", QString()).toString();
-    s.multiPage = settings.value("file", "multpage", false).toBool();
-    bool qualityOk = false;
-    const int quality = settings.value("file", "quality", kDefaultJpgQuality).toInt(&qualityOk);
-    s.jpgQuality = (qualityOk && IsUsableJpgQuality(quality)) ? quality : kDefaultJpgQuality;
-    const QString path = settings.value("file", "path", HomeFolder()).toString();
-    s.savePath = IsUsableSaveFolder(path) ? path : HomeFolder();
-    s.cropText = settings.value("image", "crop-type", QString::fromUtf8("无")).toString();
-    s.colorValue = settings.value("image", "color", 0).toInt();
-    s.rotateText = settings.value("image", "rotate", QString::fromUtf8("无")).toString();
-    *stored = s;
+    *stored = ReadChoices([&](const char* group, const char* key, const QVariant& fallback) {
+        return settings.value(group, key, fallback);
+    });
     return true;
 }
 
@@ -67,23 +108,21 @@ void CameraSettings::Restore(const StoredChoices& stored)
     m_block.rotateText = stored.rotateText;
 }
 
-void CameraSettings::Write(const _tag_unit_camera& camera, const ShownChoices& shown,
-                           const char* caller) const
+bool CameraSettings::Write(const _tag_unit_camera& camera, const ShownChoices& shown, const char* caller)
 {
     const QString file = SettingsFile(camera, caller, "failure");
-    if (file.isEmpty())
-        return;
+    if (file.isEmpty()) {
+        QMap<QString, QVariant>& kept = m_memory[MemoryKey(camera)];
+        WriteChoices([&](const char* group, const char* key,
+                         const QVariant& value) { kept.insert(QString(group) + "/" + key, value); },
+                     camera, shown, m_block);
+        return false;
+    }
     backupSetting settings(file);
-    settings.setValue("device", "vid", QString::number(camera.vid, 16));
-    settings.setValue("device", "pid", QString::number(camera.pid, 16));
-    settings.setValue("device", "res", shown.resolution);
-    settings.setValue("file", "path", m_block.savePath);
-    settings.setValue("file", "type", shown.fileType);
-    settings.setValue("file", "multpage", shown.multiPage);
-    settings.setValue("file", "quality", m_block.jpgQuality);
-    settings.setValue("image", "color", shown.colorValue);
-    settings.setValue("image", "crop-type", shown.cropText);
-    settings.setValue("image", "rotate", shown.rotateText);
+    WriteChoices([&](const char* group, const char* key,
+                     const QVariant& value) { settings.setValue(group, key, value); },
+                 camera, shown, m_block);
+    return true;
 }
 
 bool CameraSettings::setSavePath(const QString& folder)

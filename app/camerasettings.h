@@ -6,7 +6,10 @@
 // JPG quality).
 #pragma once
 
+#include <QMap>
 #include <QString>
+#include <QVariant>
+#include <map>
 
 #include "mainwindowtypes.h"
 
@@ -42,15 +45,17 @@ public:
 
     explicit CameraSettings(_tag_file_argv& block) : m_block(block) {}
 
-    // Reads the camera model's file; false when the settings folder cannot be
-    // had (printed, with the caller's name). The block is not touched.
+    // Reads the camera model's file. When the settings folder cannot be had
+    // (printed, with the caller's name) it reads what this run kept in memory
+    // for the model, and answers false. The block is not touched.
     bool Read(const _tag_unit_camera& camera, const char* caller, StoredChoices* stored) const;
     // Takes stored choices into the block: a file type that is not in the
     // block's list becomes the first one.
     void Restore(const StoredChoices& stored);
     // Writes all ten keys: the shown choices, the save folder and JPG quality
-    // from the block. Nothing is written when the folder cannot be had.
-    void Write(const _tag_unit_camera& camera, const ShownChoices& shown, const char* caller) const;
+    // from the block. When the folder cannot be had they are kept in memory
+    // until the program ends, and the answer is false.
+    bool Write(const _tag_unit_camera& camera, const ShownChoices& shown, const char* caller);
 
     QString savePath() const { return m_block.savePath; }
     int jpgQuality() const { return m_block.jpgQuality; }
@@ -67,4 +72,6 @@ public:
 
 private:
     _tag_file_argv& m_block;
+    // Per model ("<vid>*<pid>"), "group/key" to value, while no file can be had.
+    std::map<QString, QMap<QString, QVariant>> m_memory;
 };

@@ -1,6 +1,7 @@
 #include "latestframe.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <string.h>
 #include <turbojpeg.h>
@@ -108,8 +109,30 @@ bool LatestFrame::Accept(const void* data, int size, int width, int height)
     m_frameBytes = frameSize;
     m_image = std::move(picture);
     m_imageFrameSize = full;
+    m_lastFrameMs.store(NowMs());
     m_pendingFrames.fetch_add(1);
     return true;
+}
+
+void LatestFrame::Clear()
+{
+    SpinLockGuard hold(m_lock);
+    m_buffer.reset();
+    m_bufferSize = 0;
+    m_frameBytes = 0;
+    m_frameWidth = m_frameHeight = 0;
+    m_bufWidth = m_bufHeight = 0;
+    m_image = QImage();
+    m_imageFrameSize = QSize();
+    m_pendingFrames.store(0);
+    m_lastFrameMs.store(NowMs());
+}
+
+long long LatestFrame::NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 LatestFrame::Picture LatestFrame::TakeForPaint(const PreviewView& view)

@@ -29,6 +29,8 @@ public:
     // Writer, the capture thread. A frame waits until it is painted; frames
     // arriving meanwhile are dropped after this one atomic read.
     bool Waiting() const { return m_pendingFrames.load() > 0; }
+    // A frame dropped because one waits still shows the camera is alive.
+    void NoteFrameDropped() { m_lastFrameMs.store(NowMs()); }
     // Keeps the frame when it decodes as a picture; the previous frame stays
     // otherwise. Answers whether it was kept.
     bool Accept(const void* data, int size, int width, int height);
@@ -48,6 +50,13 @@ public:
     // nothing copied) while no frame is held.
     bool CopyFrame(std::vector<unsigned char>* bytes, int* width, int* height) const;
 
+    // Drops the frame and its picture (a camera opened or closed); the time
+    // since the last frame counts from here.
+    void Clear();
+    // Milliseconds since the last frame was kept (or dropped while one
+    // waited), or since Clear: how long the picture has not changed.
+    long long MsSinceLastFrame() const { return NowMs() - m_lastFrameMs.load(); }
+
     // State as a test or a trace sees it.
     int pendingFrames() const { return m_pendingFrames.load(); }
     size_t frameBytes() const;
@@ -57,8 +66,11 @@ public:
     QSize imageFrameSize() const; // full size of the frame the picture came from
 
 private:
+    static long long NowMs();
+
     // Frames copied and not yet painted: 0 or 1.
     std::atomic<int> m_pendingFrames{0};
+    std::atomic<long long> m_lastFrameMs{NowMs()};
     // Spin lock over everything below; held for copies and checks only.
     mutable std::atomic_flag m_lock = ATOMIC_FLAG_INIT;
     PreviewView m_view;

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QListView>
 #include <QScrollBar>
 #include <QTimer>
@@ -78,6 +79,12 @@ void MainWindow::InitArgument()
 
     m_curResNo = -1;
     m_resList.clear();
+    // The rotation box can be used before any camera: its choice is kept for
+    // the first camera opened.
+    FreshCamRotateTypeWidget();
+    m_status.SetProblem(PreviewStatus::Problem::NoCamera);
+    m_stallTimer = new QTimer(this);
+    m_stallTimer->setInterval(250);
 
     m_fileArgv.thumbNo = 1;
     m_fileArgv.thumbList.clear();
@@ -116,6 +123,47 @@ void MainWindow::CreateSlotConnect()
     connect(ui->multPageCB, &QCheckBox::toggled, this, &MainWindow::onslot_multipagecb_change);
     connect(ui->filemodecomb, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &MainWindow::onslot_filemodecomb_changecurrentindex);
+    // Choosing the camera again in the device box retries an open that failed.
+    connect(ui->devlistcomb, qOverload<int>(&QComboBox::activated), this, [this] {
+        if (!m_cameraRunning)
+            emit deviceRunningSwitch(1);
+    });
+    connect(ui->rotatestylecomb, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
+        if (!m_cameraRunning && !m_fillingRotationBox)
+            m_rotationWithoutCamera = ui->rotatestylecomb->currentText();
+        update(ui->frame->geometry());
+    });
+    // A picture that stops changing is marked, and unmarked when frames come again.
+    connect(m_stallTimer, &QTimer::timeout, this, [this] {
+        const bool stalled = m_cameraRunning && m_frame.MsSinceLastFrame() >= kStallMs;
+        if (stalled != m_shownStalled)
+            update(ui->frame->geometry());
+    });
+}
+
+void MainWindow::SetCameraRunning(bool running)
+{
+    m_cameraRunning = running;
+    // A closed camera's last frame must not look live; a new one starts blank.
+    m_frame.Clear();
+    if (running)
+        m_stallTimer->start();
+    else
+        m_stallTimer->stop();
+    update(ui->frame->geometry());
+}
+
+void MainWindow::RefreshPreviewStatus()
+{
+    bool attached = false;
+    for (const _tag_unit_camera& rec : m_devList.records())
+        attached = attached || rec.connect == 1;
+    if (!attached)
+        m_status.SetProblem(PreviewStatus::Problem::NoCamera);
+    else if (m_cameraRunning)
+        m_status.SetProblem(PreviewStatus::Problem::None);
+    // Otherwise the failed open's reason stays.
+    update(ui->frame->geometry());
 }
 
 void MainWindow::onslot_StartCamera()

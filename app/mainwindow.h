@@ -14,6 +14,7 @@
 #include "devicelist.h"
 #include "latestframe.h"
 #include "mainwindowtypes.h"
+#include "previewstatus.h"
 
 namespace Ui {
 class MainWindow;
@@ -21,6 +22,7 @@ class MainWindow;
 class CCameraSDK;
 class QCloseEvent;
 class ThumbnailStrip;
+class QTimer;
 
 class MainWindow : public QMainWindow
 {
@@ -37,6 +39,10 @@ public:
     // Receivers handed to the camera library; they run on its threads.
     static void hotplugCallBack(char* json);
     static int CameraCpatureReciveCB(void* data, int size, int width, int height);
+
+    // No new frame for this long marks the picture as stalled: several frame
+    // periods even at 5 fps, and longer than the capture thread's frame wait.
+    static const int kStallMs = 1500;
 
     // Tests bind their own small camera libraries; the program never calls this
     // and always binds the installed library.
@@ -128,6 +134,19 @@ private:
     DeviceList m_devList;
     Ui::MainWindow* ui;
     CCameraSDK* m_MorvCamera;
+
+    // What the preview area says, whether a camera streams, and whether the
+    // picture was last drawn marked as stalled.
+    PreviewStatus m_status;
+    bool m_cameraRunning = false;
+    bool m_shownStalled = false;
+    QTimer* m_stallTimer = nullptr;
+    // A rotation chosen while no camera runs, for the next camera opened.
+    QString m_rotationWithoutCamera;
+    bool m_fillingRotationBox = false;
+    // Settles the preview text after the device list changed.
+    void RefreshPreviewStatus();
+    void SetCameraRunning(bool running);
 
     // The resolution number the stream last started with, to fall back to.
     int m_runResNo = -1;

@@ -1,6 +1,7 @@
 // Opening and closing a camera, its resolution, and the choices that belong to
 // its model, kept in one settings file per model.
 #include <QComboBox>
+#include <algorithm>
 #include <cjson/cJSON.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -30,22 +31,35 @@ int MainWindow::OpenCamera(_tag_unit_camera& camera)
 {
     printf("[%s] ENTER\n", __func__);
     StoredChoices stored;
-    if (!m_settings.Read(camera, __func__, &stored))
-        return -1;
+    // Without a settings folder the camera still opens; its choices are kept
+    // in memory, and the preview says so.
+    m_status.SetSettingsInMemory(!m_settings.Read(camera, __func__, &stored));
 
     const int index = camera.index;
     int r = m_MorvCamera->Open(index);
     if (r < 0) {
         printf("[%s][%d]MorvCamera_Open %d\n", __func__, __LINE__, r);
+        m_status.SetProblem(PreviewStatus::Problem::OpenFailed, r);
         return r;
     }
     char* resText = m_MorvCamera->GetResolutionList(index);
     if (resText == nullptr) {
         printf("[%s][%d]MorvCamera_GetResolutionList\n", __func__, __LINE__);
         m_MorvCamera->Close(index);
+        m_status.SetProblem(PreviewStatus::Problem::NoMjpg);
         return -1;
     }
+    // The list is this camera's: an earlier camera's sizes must not stand in
+    // for a camera that offers none.
+    m_resList.clear();
     ParseCameraResJSONStr(resText);
+    if (m_resList.empty()) {
+        // Only MJPG is streamed: without an MJPG size the camera shows nothing.
+        printf("[%s][%d]no MJPG resolution\n", __func__, __LINE__);
+        m_MorvCamera->Close(index);
+        m_status.SetProblem(PreviewStatus::Problem::NoMjpg);
+        return -1;
+    }
 
     const QString& savedRes = stored.resolution;
     const _tag_unit_cam_res_unit* saved = nullptr;
@@ -61,6 +75,17 @@ int MainWindow::OpenCamera(_tag_unit_camera& camera)
     } else {
         printf("[%s][%d]resName %s\n", __func__, __LINE__, savedRes.toUtf8().constData());
         printf("[%s][%d]MorvCamera_GetResolutionNo %d\n", __func__, __LINE__, m_curResNo);
+        // A camera that starts in a format or size with no MJPG equivalent
+        // would stream frames that are no JPEG: it opens at the entry the
+        // resolution box shows then, the first (widest) MJPG size.
+        const bool offered =
+            std::any_of(m_resList.begin(), m_resList.end(),
+                        [&](const _tag_unit_cam_res_unit& e) { return e.resNo == m_curResNo; });
+        if (!offered) {
+            m_curResNo = m_resList.front().resNo;
+            printf("[%s][%d]current size is no MJPG size, opening at %s\n", __func__, __LINE__,
+                   m_resList.front().name.toUtf8().constData());
+        }
     }
     const int setResult = m_MorvCamera->SetCurResolutionNo(index, m_curResNo);
     printf("[%s][%d]MorvCamera_SetResolutionNo %d %d\n", __func__, __LINE__, m_curResNo, setResult);
@@ -69,11 +94,21 @@ int MainWindow::OpenCamera(_tag_unit_camera& camera)
     if (r < 0) {
         printf("[%s][%d]MorvCamera_StartCapture %d\n", __func__, __LINE__, r);
         m_MorvCamera->Close(index);
+        // The size was refused as well: the device is held by another program
+        // (a V4L2 device refuses a new format while another stream has buffers).
+        if (setResult == -35)
+            m_status.SetProblem(PreviewStatus::Problem::Busy);
+        else
+            m_status.SetProblem(PreviewStatus::Problem::StartFailed, r);
         return r;
     }
 
     ParseCamFileTypeStr();
     m_settings.Restore(stored);
+    if (!m_rotationWithoutCamera.isEmpty()) {
+        m_fileArgv.rotateText = m_rotationWithoutCamera;
+        m_rotationWithoutCamera.clear();
+    }
 
     ParseCamFileTypeStr();
     ParseCamFileColorJSONStr(nullptr);
@@ -86,6 +121,8 @@ int MainWindow::OpenCamera(_tag_unit_camera& camera)
     EnableWidgets(true, true);
     camera.status = 1;
     m_runResNo = m_curResNo;
+    m_status.SetProblem(PreviewStatus::Problem::None);
+    SetCameraRunning(true);
     return r;
 }
 
@@ -96,6 +133,7 @@ int MainWindow::CloseCamera(_tag_unit_camera& camera)
     camera.status = 0;
     SaveCameraWorkArg(camera);
     EnableWidgets(false, true);
+    SetCameraRunning(false);
     return r;
 }
 
@@ -148,6 +186,8 @@ int MainWindow::SetCameraResolution(int resNo)
             break;
         }
     }
+    m_status.SetProblem(PreviewStatus::Problem::StartFailed, started < 0 ? started : -1);
+    update();
     return -1;
 }
 
@@ -258,8 +298,10 @@ void MainWindow::FreshCamCropTypeWidget()
 
 void MainWindow::FreshCamRotateTypeWidget()
 {
+    m_fillingRotationBox = true;
     FillFixedBox(ui->rotatestylecomb, {{"无", 0}, {"左旋90度", 1}, {"右旋90度", 2}, {"旋转180度", 3}},
                  m_fileArgv.rotateText);
+    m_fillingRotationBox = false;
 }
 
 void MainWindow::ShowCameraUnitArgv(_tag_unit_camera& camera)

@@ -141,6 +141,7 @@ void MainWindow::ondeviceRunningSwitch(int type)
         OpenCamera(devices[static_cast<size_t>(curInList ? cur : 0)]);
     }
 
+    RefreshPreviewStatus();
     printf("[%s] EXIT \n", "ondeviceRunningSwitch");
     fflush(stdout);
     if (type == 0)

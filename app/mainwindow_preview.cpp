@@ -1,6 +1,7 @@
 // Live preview: the capture thread hands frames to the window's LatestFrame,
 // the GUI thread draws the last one, turned and fitted into the preview area.
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QTransform>
 #include <algorithm>
@@ -27,6 +28,27 @@ int MainWindow::CameraCpatureReciveCB(void* data, int size, int width, int heigh
     return 0;
 }
 
+namespace {
+// A short text in the preview area: centred on a panel with nothing to show,
+// or on a dark band over the picture, so it reads on any frame.
+void DrawPreviewText(QPainter& painter, const QRect& area, const QString& text, bool overPicture,
+                     bool atBottom = false)
+{
+    QFont font = painter.font();
+    font.setPixelSize(16);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const QRect bounds =
+        metrics.boundingRect(area.adjusted(20, 0, -20, 0), Qt::AlignCenter | Qt::TextWordWrap, text);
+    QRect band(area.left(), 0, area.width(), bounds.height() + 16);
+    band.moveTop(atBottom ? area.bottom() - band.height() : area.center().y() - band.height() / 2);
+    if (overPicture)
+        painter.fillRect(band, QColor(0, 0, 0, 160));
+    painter.setPen(overPicture ? Qt::white : QColor(60, 60, 60));
+    painter.drawText(band.adjusted(20, 0, -20, 0), Qt::AlignCenter | Qt::TextWordWrap, text);
+}
+} // namespace
+
 void MainWindow::paintEvent(QPaintEvent* event)
 {
     QMainWindow::paintEvent(event);
@@ -35,9 +57,21 @@ void MainWindow::paintEvent(QPaintEvent* event)
     view.rotation = ui->rotatestylecomb->count() > 0 ? ui->rotatestylecomb->currentData().toInt() : 0;
     view.areaWidth = ui->frame->width();
     view.areaHeight = ui->frame->height();
+    const QRect area = ui->frame->geometry();
     LatestFrame::Picture picture = m_frame.TakeForPaint(view);
-    if (picture.image.isNull())
+    const bool stalled = m_cameraRunning && m_frame.MsSinceLastFrame() >= kStallMs;
+    m_shownStalled = stalled;
+    QPainter painter(this);
+    const QString note = m_status.Note();
+    if (picture.image.isNull()) {
+        const QString text =
+            m_cameraRunning ? (stalled ? PreviewStatus::StalledText() : QString()) : m_status.Text();
+        if (!text.isEmpty())
+            DrawPreviewText(painter, area, text, false);
+        if (!note.isEmpty())
+            DrawPreviewText(painter, area, note, true, true);
         return;
+    }
 
     QImage image = picture.image;
     int w = picture.frameSize.width();
@@ -58,7 +92,10 @@ void MainWindow::paintEvent(QPaintEvent* event)
         break;
     }
     const QRect target = PreviewFitRect(w, h, view.areaWidth, view.areaHeight);
-    QPainter painter(this);
     painter.drawImage(target, image, image.rect());
+    if (stalled)
+        DrawPreviewText(painter, area, PreviewStatus::StalledText(), true);
+    if (!note.isEmpty())
+        DrawPreviewText(painter, area, note, true, true);
     puts("display the image");
 }
