@@ -226,6 +226,9 @@ EXPORT int MorvCamera_GetCurResolutionNo(int camId)
 EXPORT int MorvCamera_SetCurResolutionNo(int camId, int resNo)
 {
     Log("SetCurResolutionNo(" + std::to_string(camId) + "," + std::to_string(resNo) + ")");
+    const int forced = Result("SetCurResolutionNo", 1); // 1: none set
+    if (forced != 1)
+        return forced;
     std::lock_guard<std::mutex> hold(g_mutex);
     if (resNo < 0 || resNo >= g_resCount)
         return -37;

@@ -25,6 +25,7 @@ public:
     static _tag_file_argv& fileArgv(MainWindow& w) { return w.m_fileArgv; }
     static int curResNo(MainWindow& w) { return w.m_curResNo; }
     static ThumbnailStrip& strip(MainWindow& w) { return *w.m_strip; }
+    static const PreviewStatus& status(MainWindow& w) { return w.m_status; }
 };
 
 // The fake camera library's test controls, reached through its handle.

@@ -218,6 +218,133 @@ private slots:
         QCOMPARE(ui()->dpilistcomb->count(), 0); // the boxes were not filled
     }
 
+    void previewSaysWhyAndChoosingAgainRetries_data()
+    {
+        QTest::addColumn<QString>("function"); // made to fail, with result
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("resList"); // "-": none at all
+        QTest::addColumn<int>("problem");
+        QTest::addColumn<QString>("says");
+        using P = PreviewStatus::Problem;
+        QTest::newRow("open refused") << "Open" << -31 << QString(kResList) << int(P::OpenFailed)
+                                      << QString::fromUtf8("打开失败（错误 -31）");
+        // The size refused too: what a device held by another program does.
+        QTest::newRow("busy") << "SetCurResolutionNo" << -35 << QString(kResList) << int(P::Busy)
+                              << QString::fromUtf8("正被其他程序使用");
+        QTest::newRow("capture refused") << "StartCapture" << -36 << QString(kResList) << int(P::StartFailed)
+                                         << QString::fromUtf8("无法开始采集（错误 -36）");
+        QTest::newRow("no resolution list") << "" << 0 << "-" << int(P::NoMjpg) << QString::fromUtf8("MJPG");
+        QTest::newRow("no MJPG size") << "" << 0 << "[]" << int(P::NoMjpg) << QString::fromUtf8("MJPG");
+    }
+    void previewSaysWhyAndChoosingAgainRetries()
+    {
+        QFETCH(QString, function);
+        QFETCH(int, result);
+        QFETCH(QString, resList);
+        QFETCH(int, problem);
+        QFETCH(QString, says);
+        const PreviewStatus& preview = MainWindowTestAccess::status(*m_window);
+        QCOMPARE(preview.Text(), QString::fromUtf8("未连接拍摄仪"));
+        m_fake.reset();
+        const QByteArray list = resList.toUtf8();
+        m_fake.setResolutionList(resList == "-" ? nullptr : list.constData(), resList == "[]" ? 0 : 3, 1);
+        if (!function.isEmpty())
+            m_fake.setResult(function.toUtf8().constData(), result);
+        if (function == "SetCurResolutionNo")
+            m_fake.setResult("StartCapture", -35);
+        plug(0, "add");
+        QCOMPARE(status(), 0);
+        QCOMPARE(int(preview.problem()), problem);
+        QVERIFY2(preview.Text().contains(says), qPrintable(preview.Text()));
+        QVERIFY(preview.Text().contains(QString::fromUtf8("重新选择")));
+
+        // The camera is healthy again; choosing it again in the box opens it.
+        m_fake.reset();
+        m_fake.setResolutionList(kResList, 3, 1);
+        emit ui()->devlistcomb->activated(0);
+        Settle();
+        QCOMPARE(status(), 1);
+        QVERIFY(preview.Text().isEmpty());
+        // Unplugged: nothing attached is said again.
+        plug(0, "remove");
+        QCOMPARE(preview.Text(), QString::fromUtf8("未连接拍摄仪"));
+    }
+
+    void startSizeWithoutMjpgOpensAtTheBoxEntry()
+    {
+        // The camera's current size (e.g. YUYV 640x480) is not in its MJPG list.
+        m_fake.setResolutionList(kResList, 3, -37);
+        plug(0, "add");
+        QVERIFY2(m_fake.log().contains("GetCurResolutionNo(0);SetCurResolutionNo(0,0);StartCapture(0);"),
+                 m_fake.log().constData());
+        QCOMPARE(m_fake.currentResolution(), 0);
+        QCOMPARE(ui()->dpilistcomb->currentText(), QString("2592*1944"));
+        QCOMPARE(MainWindowTestAccess::curResNo(*m_window), 0);
+    }
+
+    void rotationChosenWithoutCameraIsKeptForTheNextOne()
+    {
+        writeSettings({{"image/rotate", QString::fromUtf8("左旋90度")}});
+        QVERIFY(ui()->rotatestylecomb->isEnabled());
+        ui()->rotatestylecomb->setCurrentText(QString::fromUtf8("旋转180度"));
+        QCOMPARE(ui()->rotatestylecomb->currentData().toInt(), 3);
+        plug(0, "add");
+        QCOMPARE(status(), 1);
+        QCOMPARE(ui()->rotatestylecomb->currentText(), QString::fromUtf8("旋转180度"));
+        // Used once: the next open of the model brings back what was written.
+        plug(0, "remove");
+        m_fake.reset();
+        m_fake.setResolutionList(kResList, 3, 1);
+        plug(1, "add");
+        QCOMPARE(ui()->rotatestylecomb->currentText(), QString::fromUtf8("旋转180度"));
+        ui()->rotatestylecomb->setCurrentText(QString::fromUtf8("无"));
+        plug(1, "remove");
+        m_fake.reset();
+        m_fake.setResolutionList(kResList, 3, 1);
+        plug(2, "add");
+        QCOMPARE(ui()->rotatestylecomb->currentText(), QString::fromUtf8("无"));
+    }
+
+    void withoutSettingsFolderChoicesAreKeptInMemory_data()
+    {
+        QTest::addColumn<bool>("unset"); // HOME unset, or a read-only HOME
+        QTest::newRow("HOME unset") << true;
+        QTest::newRow("HOME read-only") << false;
+    }
+    void withoutSettingsFolderChoicesAreKeptInMemory()
+    {
+        QFETCH(bool, unset);
+        if (!unset && geteuid() == 0)
+            QSKIP("root writes into a read-only folder");
+        QTemporaryDir readOnly;
+        QVERIFY(QFile::setPermissions(readOnly.path(), QFile::ReadOwner | QFile::ExeOwner));
+        const QByteArray home = qgetenv("HOME");
+        if (unset)
+            qunsetenv("HOME");
+        else
+            qputenv("HOME", readOnly.path().toUtf8());
+        plug(0, "add");
+        const PreviewStatus& preview = MainWindowTestAccess::status(*m_window);
+        QCOMPARE(status(), 1);
+        QVERIFY(!preview.Note().isEmpty());
+        ui()->dpilistcomb->setCurrentText("640*480");
+        ui()->filemodecomb->setCurrentText("pdf");
+        plug(0, "remove");
+        m_fake.reset();
+        m_fake.setResolutionList(kResList, 3, 1);
+        plug(1, "add");
+        QCOMPARE(ui()->dpilistcomb->currentText(), QString("640*480"));
+        QCOMPARE(ui()->filemodecomb->currentText(), QString("pdf"));
+        QVERIFY(!QFile::exists(settingsFile()));
+        qputenv("HOME", home);
+        QVERIFY(
+            QFile::setPermissions(readOnly.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        // With a usable HOME again the note goes at the next open.
+        plug(1, "remove");
+        plug(2, "add");
+        QVERIFY(preview.Note().isEmpty());
+    }
+
     void changingResolutionRestartsTheStream()
     {
         plug(0, "add");

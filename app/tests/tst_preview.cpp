@@ -319,6 +319,43 @@ private slots:
         QVERIFY(!Near(shot.pixelColor(outside), Qt::red) && !Near(shot.pixelColor(outside), Qt::blue));
     }
 
+    void stalledPictureIsMarkedUntilFramesComeAgain()
+    {
+        const QByteArray white = TwoColourJpeg(1280, 720, Qt::white, Qt::white);
+        const QByteArray cut = ReadFrame("uvc-640x480-truncated-at-half.jpg");
+        const QRect area = previewRect();
+        // A point on the band the mark draws across the middle, away from its text.
+        const QPoint band(area.left() + 8, area.center().y());
+        m_fake.frame(white, 1280, 720);
+        QVERIFY(Near(w().grab().toImage().pixelColor(band), Qt::white));
+        // Only frames cut short come: the last good picture stays, marked.
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < MainWindow::kStallMs + 200)
+            m_fake.frame(cut, 640, 480);
+        QCOMPARE(latest().imageFrameSize(), QSize(1280, 720));
+        const QColor marked = w().grab().toImage().pixelColor(band);
+        QVERIFY2(marked.lightness() < 160, qPrintable(marked.name()));
+        // A good frame takes the mark away.
+        m_fake.frame(white, 1280, 720);
+        QVERIFY(Near(w().grab().toImage().pixelColor(band), Qt::white));
+    }
+
+    void pictureIsClearedOnCloseAndUnplug()
+    {
+        m_fake.frame(TwoColourJpeg(1280, 720, Qt::red, Qt::red), 1280, 720);
+        const QPoint centre = previewRect().center();
+        QVERIFY(Near(w().grab().toImage().pixelColor(centre), Qt::red));
+        m_fake.hotplug(HotplugJson(0, 0x1234, 0xab, "DocCam", "remove").constData());
+        Settle();
+        QCOMPARE(latest().frameBytes(), size_t(0));
+        QVERIFY(latest().imageSize().isEmpty());
+        QVERIFY(!Near(w().grab().toImage().pixelColor(centre), Qt::red));
+        std::vector<unsigned char> bytes;
+        int fw = 0, fh = 0;
+        QVERIFY(!latest().CopyFrame(&bytes, &fw, &fh));
+    }
+
     void handOffGivesEachReaderWholeFrames()
     {
         // The writer and both readers on threads of their own, so a race between

@@ -146,5 +146,37 @@
         <source>保存路径“%1”已不存在或不可写入，仍使用原来的保存路径“%2”。</source>
         <translation>保存路径“%1”已不存在或不可写入，仍使用原来的保存路径“%2”。</translation>
     </message>
+    <message>
+        <source>未连接拍摄仪</source>
+        <translation>未连接拍摄仪</translation>
+    </message>
+    <message>
+        <source>拍摄仪正被其他程序使用</source>
+        <translation>拍摄仪正被其他程序使用</translation>
+    </message>
+    <message>
+        <source>拍摄仪没有可用的MJPG分辨率</source>
+        <translation>拍摄仪没有可用的MJPG分辨率</translation>
+    </message>
+    <message>
+        <source>拍摄仪打开失败（错误 %1）</source>
+        <translation>拍摄仪打开失败（错误 %1）</translation>
+    </message>
+    <message>
+        <source>拍摄仪无法开始采集（错误 %1）</source>
+        <translation>拍摄仪无法开始采集（错误 %1）</translation>
+    </message>
+    <message>
+        <source>在设备列表中重新选择该设备可重试</source>
+        <translation>在设备列表中重新选择该设备可重试</translation>
+    </message>
+    <message>
+        <source>主目录不可用：本次设置只保留到程序退出</source>
+        <translation>主目录不可用：本次设置只保留到程序退出</translation>
+    </message>
+    <message>
+        <source>画面已停止：拍摄仪没有送来新画面</source>
+        <translation>画面已停止：拍摄仪没有送来新画面</translation>
+    </message>
 </context>
 </TS>
