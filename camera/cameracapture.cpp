@@ -61,8 +61,7 @@ bool ShouldReport(unsigned failures)
 
 // Prints a cJSON array with one object per entry, filled in by fill(object,
 // index, entry); NULL for an empty list or when cJSON runs out of memory.
-template <typename Entry, typename Fill>
-char* PrintJSONArray(const std::vector<Entry>& list, Fill fill)
+template <typename Entry, typename Fill> char* PrintJSONArray(const std::vector<Entry>& list, Fill fill)
 {
     if (list.empty())
         return nullptr;
@@ -145,15 +144,15 @@ int CameraCapture::OpenCameraCapture(const char* devPath)
     if (IsOpen())
         return 0;
     if (devPath == nullptr || access(devPath, F_OK) != 0)
-        return -16;
+        return MORV_CAM_UNKNOWN;
     if (access(devPath, R_OK | W_OK) != 0)
-        return -19;
+        return MORV_CAM_NO_ACCESS;
 
     // Close-on-exec: a viewer started by the program must not inherit the camera.
     int fd = open(devPath, O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         printf("Error::%s::Open %s filed\n", "OpenCameraCapture", devPath);
-        return -31;
+        return MORV_CAM_OPEN_FAILED;
     }
 
     struct v4l2_capability cap;
@@ -161,17 +160,17 @@ int CameraCapture::OpenCameraCapture(const char* devPath)
     if (ioctl(fd, VIDIOC_QUERYCAP, &cap) == -1) {
         printf("Error:: %s ::VIDIOC_QUERYCAP Error\n", "OpenCameraCapture");
         close(fd);
-        return -34;
+        return MORV_CAM_CAPABILITY;
     }
     if (!(cap.capabilities & V4L2_CAP_VIDEO_CAPTURE)) {
         printf("Error:: %s ::not Is a video capture device\n ", "OpenCameraCapture");
         close(fd);
-        return -34;
+        return MORV_CAM_CAPABILITY;
     }
     if (!(cap.capabilities & V4L2_CAP_STREAMING)) {
         printf(" Error:: %s ::streaming I/O ioctls Error\n", "OpenCameraCapture");
         close(fd);
-        return -34;
+        return MORV_CAM_CAPABILITY;
     }
 
     struct v4l2_cropcap cropcap;
@@ -207,28 +206,28 @@ int CameraCapture::OpenCameraCapture(const char* devPath)
 int CameraCapture::GetCameraFPS()
 {
     if (!IsOpen())
-        return -32;
+        return MORV_CAM_NOT_OPEN;
     struct v4l2_streamparm parm;
     memset(&parm, 0, sizeof(parm));
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (ioctl(m_fd, VIDIOC_G_PARM, &parm) == -1)
-        return -34;
+        return MORV_CAM_CAPABILITY;
     return static_cast<int>(parm.parm.capture.timeperframe.denominator);
 }
 
 int CameraCapture::SetCameraFPS(int fps)
 {
     if (!IsOpen())
-        return -32;
+        return MORV_CAM_NOT_OPEN;
     struct v4l2_streamparm parm;
     memset(&parm, 0, sizeof(parm));
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (ioctl(m_fd, VIDIOC_G_PARM, &parm) == -1)
-        return -35;
+        return MORV_CAM_SET_FAILED;
     parm.parm.capture.timeperframe.numerator = 1;
     parm.parm.capture.timeperframe.denominator = static_cast<uint32_t>(fps);
     if (ioctl(m_fd, VIDIOC_S_PARM, &parm) == -1)
-        return -35;
+        return MORV_CAM_SET_FAILED;
     m_fps = fps;
     return 0;
 }
@@ -300,12 +299,12 @@ char* CameraCapture::OrganizeVideoFmtJSONStr(const std::vector<tag_CameraVideoFm
 int CameraCapture::GetCameraResolution()
 {
     if (!IsOpen())
-        return -32;
+        return MORV_CAM_NOT_OPEN;
     struct v4l2_format fmt;
     memset(&fmt, 0, sizeof(fmt));
     fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (ioctl(m_fd, VIDIOC_G_FMT, &fmt) == -1)
-        return -36;
+        return MORV_CAM_QUERY_FAILED;
     int w = static_cast<int>(fmt.fmt.pix.width);
     int h = static_cast<int>(fmt.fmt.pix.height);
     printf("w::%d,h::%d\n", w, h);
@@ -313,17 +312,17 @@ int CameraCapture::GetCameraResolution()
         if (resList[i].width == w && resList[i].height == h)
             return static_cast<int>(i);
     }
-    return -37;
+    return MORV_CAM_RESOLUTION;
 }
 
 int CameraCapture::SetCameraResolution(int resNo)
 {
     if (!IsOpen())
-        return -32;
+        return MORV_CAM_NOT_OPEN;
     if (resList.empty())
         EnumerateResList();
     if (resNo < 0 || static_cast<size_t>(resNo) >= resList.size())
-        return -37;
+        return MORV_CAM_RESOLUTION;
 
     struct v4l2_format fmt;
     memset(&fmt, 0, sizeof(fmt));
@@ -334,14 +333,14 @@ int CameraCapture::SetCameraResolution(int resNo)
     fmt.fmt.pix.field = V4L2_FIELD_ANY;
     if (xioctl(m_fd, VIDIOC_S_FMT, &fmt) == -1) {
         printf("Error:: %s ::VIDIOC_S_FMT Error\n", "SetCameraResolution");
-        return -35;
+        return MORV_CAM_SET_FAILED;
     }
     // The driver may answer another format or size than asked: frames are only
     // MJPG if it kept MJPG, and their size is the one it set.
     if (fmt.fmt.pix.pixelformat != kMjpg || fmt.fmt.pix.width == 0 || fmt.fmt.pix.height == 0 ||
         fmt.fmt.pix.width > INT32_MAX || fmt.fmt.pix.height > INT32_MAX) {
         printf("Error:: %s ::VIDIOC_S_FMT MJPG not accepted\n", "SetCameraResolution");
-        return -35;
+        return MORV_CAM_SET_FAILED;
     }
     m_width = static_cast<int>(fmt.fmt.pix.width);
     m_height = static_cast<int>(fmt.fmt.pix.height);
@@ -351,11 +350,11 @@ int CameraCapture::SetCameraResolution(int resNo)
 int CameraCapture::StartCameraCapture(CaptureCallBack cb)
 {
     if (!IsOpen())
-        return -32;
+        return MORV_CAM_NOT_OPEN;
     // A second thread over the same buffers would unmap them under the first.
     if (m_threadStarted) {
         printf("Error::%s ::capture is running already\n", "StartCameraCapture");
-        return -35;
+        return MORV_CAM_SET_FAILED;
     }
 
     struct v4l2_requestbuffers req;
@@ -365,11 +364,11 @@ int CameraCapture::StartCameraCapture(CaptureCallBack cb)
     req.memory = V4L2_MEMORY_MMAP;
     if (xioctl(m_fd, VIDIOC_REQBUFS, &req) == -1) {
         printf("Error:: %s ::VIDIOC_REQBUFS Error\n", "StartCameraCapture");
-        return -35;
+        return MORV_CAM_SET_FAILED;
     }
     if (req.count == 0) {
         printf("Error:: %s ::VIDIOC_REQBUFS granted no buffer\n", "StartCameraCapture");
-        return -35;
+        return MORV_CAM_SET_FAILED;
     }
 
     m_bufCount = req.count;
@@ -377,7 +376,7 @@ int CameraCapture::StartCameraCapture(CaptureCallBack cb)
     if (m_buffers == nullptr) {
         m_bufCount = 0;
         printf("Error:: %s ::calloc camera buffers Error\n", "StartCameraCapture");
-        return -36;
+        return MORV_CAM_QUERY_FAILED;
     }
     for (unsigned i = 0; i < m_bufCount; ++i)
         m_buffers[i].start = MAP_FAILED;
@@ -391,13 +390,13 @@ int CameraCapture::StartCameraCapture(CaptureCallBack cb)
         if (xioctl(m_fd, VIDIOC_QUERYBUF, &buf) == -1) {
             printf("Error::%s ::VIDIOC_QUERYBUF Error\n", "StartCameraCapture");
             CamCapture_Release();
-            return -35;
+            return MORV_CAM_SET_FAILED;
         }
         void* start = mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, buf.m.offset);
         if (start == MAP_FAILED) {
             printf("Error::%s ::mmap Error\n", "StartCameraCapture");
             CamCapture_Release();
-            return -35;
+            return MORV_CAM_SET_FAILED;
         }
         m_buffers[i].start = start;
         m_buffers[i].length = buf.length;
@@ -412,14 +411,14 @@ int CameraCapture::StartCameraCapture(CaptureCallBack cb)
         if (xioctl(m_fd, VIDIOC_QBUF, &buf) == -1) {
             CamCapture_Release();
             printf("Error::%s ::VIDIOC_QBUF Error\n", "StartCameraCapture");
-            return -35;
+            return MORV_CAM_SET_FAILED;
         }
     }
 
     if (CamCapture_Start() != 0) {
         printf("Error::%s ::VIDIOC_STREAMON Error\n", "StartCameraCapture");
         CamCapture_Release();
-        return -35;
+        return MORV_CAM_SET_FAILED;
     }
 
     m_frameCallBack = cb;
@@ -431,7 +430,7 @@ int CameraCapture::StartCameraCapture(CaptureCallBack cb)
         m_thread = pthread_t();
         CamCapture_Stop();
         CamCapture_Release();
-        return -35;
+        return MORV_CAM_SET_FAILED;
     }
     m_threadStarted = true;
     return 0;
@@ -442,7 +441,7 @@ int CameraCapture::CamCapture_Start()
     enum v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (xioctl(m_fd, VIDIOC_STREAMON, &type) == -1) {
         printf("Error::%s ::VIDIOC_STREAMON Error\n", "CamCapture_Start");
-        return -35;
+        return MORV_CAM_SET_FAILED;
     }
     return 0;
 }
@@ -452,7 +451,7 @@ int CameraCapture::CamCapture_Stop()
     enum v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (xioctl(m_fd, VIDIOC_STREAMOFF, &type) == -1) {
         printf("Error::%s ::VIDIOC_STREAMOFF\n", "CamCapture_Stop");
-        return -35;
+        return MORV_CAM_SET_FAILED;
     }
     return 0;
 }
@@ -558,7 +557,7 @@ int CameraCapture::StopThread()
 int CameraCapture::StopCameraCapture()
 {
     if (!IsOpen())
-        return -32;
+        return MORV_CAM_NOT_OPEN;
     StopThread();
     puts("CameraCapture::StopCameraCapture() stop");
     CamCapture_Stop();
@@ -570,7 +569,7 @@ int CameraCapture::StopCameraCapture()
 int CameraCapture::CloseCameraCapture()
 {
     if (!IsOpen())
-        return -32;
+        return MORV_CAM_NOT_OPEN;
     StopThread();
     puts("CameraCapture::StopCameraCapture() stop");
     CamCapture_Stop();
@@ -639,13 +638,13 @@ int CameraCapture::CamCapture_Frame()
             ++m_failures;
             if (ShouldReport(m_failures))
                 printf("info::%s ::Select Error\n", "CamCapture_Frame");
-            return -38;
+            return MORV_CAM_FRAME_WAIT;
         }
         if (r == 0) {
             // One line a second at most; not counted as a failure that
             // stretches the pause, since the wait itself took the time.
             printf("info::%s ::Select Timeout\n", "CamCapture_Frame");
-            return -38;
+            return MORV_CAM_FRAME_WAIT;
         }
         if (!FD_ISSET(m_fd, &rset))
             return 0; // woken for a stop
@@ -668,7 +667,7 @@ int CameraCapture::CamCapture_CallBack()
             m_deviceLost = true;
             printf("info::%s ::device lost, waiting for stop\n", "CamCapture_CallBack");
         }
-        return -35;
+        return MORV_CAM_SET_FAILED;
     }
 
 #ifndef CAMERACAPTURE_DELIVER_OLDEST
@@ -714,7 +713,7 @@ int CameraCapture::CamCapture_CallBack()
         printf("Error::%s ::VIDIOC_QBUF\n", "CamCapture_CallBack");
         if (err == ENODEV)
             m_deviceLost = true;
-        return -35;
+        return MORV_CAM_SET_FAILED;
     }
     return 0;
 }
@@ -722,14 +721,14 @@ int CameraCapture::CamCapture_CallBack()
 int CameraCapture::GetCameraVideoFormat(char* buf, int size)
 {
     if (buf == nullptr || size < 1)
-        return -1;
+        return MORV_CAM_BAD_ARGUMENT;
     if (!IsOpen())
-        return -32;
+        return MORV_CAM_NOT_OPEN;
     struct v4l2_format fmt;
     memset(&fmt, 0, sizeof(fmt));
     fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (ioctl(m_fd, VIDIOC_G_FMT, &fmt) == -1)
-        return -36;
+        return MORV_CAM_QUERY_FAILED;
     for (uint32_t i = 0;; ++i) {
         struct v4l2_fmtdesc desc;
         memset(&desc, 0, sizeof(desc));
@@ -747,7 +746,7 @@ int CameraCapture::GetCameraVideoFormat(char* buf, int size)
         printf("video pix format:%s\n", buf);
         return 0;
     }
-    return -37;
+    return MORV_CAM_RESOLUTION;
 }
 
 char* CameraCapture::EnumCameraVideoFormat()
@@ -783,13 +782,13 @@ char* CameraCapture::EnumCameraVideoFormat()
 int CameraCapture::GetCameraExposureMold()
 {
     if (!IsOpen())
-        return -32;
+        return MORV_CAM_NOT_OPEN;
     struct v4l2_control ctrl;
     memset(&ctrl, 0, sizeof(ctrl));
     ctrl.id = V4L2_CID_EXPOSURE_AUTO;
     if (ioctl(m_fd, VIDIOC_G_CTRL, &ctrl) == -1) {
         puts("Get exposure auto Type failed");
-        return -36;
+        return MORV_CAM_QUERY_FAILED;
     }
     printf("Get Exposure Auto Type:[%d]\n", ctrl.value);
     return ctrl.value;
@@ -798,14 +797,14 @@ int CameraCapture::GetCameraExposureMold()
 int CameraCapture::GetCameraExposureLevel()
 {
     if (!IsOpen())
-        return -32;
+        return MORV_CAM_NOT_OPEN;
     struct v4l2_control ctrl;
     memset(&ctrl, 0, sizeof(ctrl));
     ctrl.id = V4L2_CID_EXPOSURE_ABSOLUTE;
     int r = ioctl(m_fd, VIDIOC_G_CTRL, &ctrl);
     if (r == -1) {
         printf("Get exposure LEVEL failed (%d)\n", r);
-        return -36;
+        return MORV_CAM_QUERY_FAILED;
     }
     printf("Get Exposure Level :[%d]\n", ctrl.value);
     return ctrl.value;
@@ -814,14 +813,14 @@ int CameraCapture::GetCameraExposureLevel()
 int CameraCapture::GetCameraExposureGear()
 {
     if (!IsOpen())
-        return -32;
+        return MORV_CAM_NOT_OPEN;
     struct v4l2_control ctrl;
     memset(&ctrl, 0, sizeof(ctrl));
     ctrl.id = V4L2_CID_EXPOSURE;
     int r = ioctl(m_fd, VIDIOC_G_CTRL, &ctrl);
     if (r == -1) {
         printf("Get exposure LEVEL failed (%d)\n", r);
-        return -36;
+        return MORV_CAM_QUERY_FAILED;
     }
     return ctrl.value;
 }
@@ -829,9 +828,9 @@ int CameraCapture::GetCameraExposureGear()
 int CameraCapture::SetCameraExposureLevel(int level)
 {
     if (!IsOpen())
-        return -32;
+        return MORV_CAM_NOT_OPEN;
     if (level < 0 || GetCameraExposureMold() != 3)
-        return -1;
+        return MORV_CAM_BAD_ARGUMENT;
     struct v4l2_control ctrl;
     memset(&ctrl, 0, sizeof(ctrl));
     ctrl.id = V4L2_CID_EXPOSURE_ABSOLUTE;
@@ -839,7 +838,7 @@ int CameraCapture::SetCameraExposureLevel(int level)
     int r = ioctl(m_fd, VIDIOC_S_CTRL, &ctrl);
     if (r == -1) {
         printf("Set exposure LEVEL failed (%d)\n", r);
-        return -35;
+        return MORV_CAM_SET_FAILED;
     }
     printf("Set Exposure Level :[%d] OK\n", level);
     return 0;
@@ -848,7 +847,7 @@ int CameraCapture::SetCameraExposureLevel(int level)
 int CameraCapture::SetCameraExposureManual()
 {
     if (!IsOpen())
-        return -32;
+        return MORV_CAM_NOT_OPEN;
     struct v4l2_control ctrl;
     memset(&ctrl, 0, sizeof(ctrl));
     ctrl.id = V4L2_CID_EXPOSURE_AUTO;
@@ -856,7 +855,7 @@ int CameraCapture::SetCameraExposureManual()
     int r = ioctl(m_fd, VIDIOC_S_CTRL, &ctrl);
     if (r == -1) {
         printf("Get exposure level failed (%d)\n", r);
-        return -35;
+        return MORV_CAM_SET_FAILED;
     }
     return 0;
 }

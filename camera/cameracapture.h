@@ -9,10 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-// Called on the capture thread with one MJPG frame; the data lies in the
-// driver's mapped buffer and is valid only during the call. The result is
-// ignored. (Identical to the declaration in the library's public header.)
-typedef int (*CaptureCallBack)(void* data, int size, int width, int height);
+#include "cameratypes.h"
 
 struct tag_CameraWidthAndHeight
 {

@@ -11,7 +11,7 @@
 #include "camerataskobjlist.h"
 #include "chotplug.h"
 #include "cspinlock.h"
-#include "morvplimomanager.h"
+#include "cameratypes.h"
 
 class CCameraDevManager
 {

@@ -40,7 +40,7 @@ void CCameraTaskOBJ::CopyCamInfo(camerainfo& dst, const camerainfo& src)
 int CCameraTaskOBJ::GetCameraInfo(camerainfo* out)
 {
     if (out == nullptr) {
-        return -1;
+        return MORV_CAM_BAD_ARGUMENT;
     }
     CopyCamInfo(*out, m_camInfo);
     return 0;
@@ -140,7 +140,7 @@ namespace {
 int FormatLocalNow(char* buf, int len, bool date)
 {
     if (buf == nullptr || len < 10) {
-        return -1;
+        return MORV_CAM_BAD_ARGUMENT;
     }
     memset(buf, 0, static_cast<size_t>(len));
     time_t now = time(nullptr);

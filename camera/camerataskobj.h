@@ -2,7 +2,7 @@
 #pragma once
 
 #include "camerainfo.h"
-#include "morvplimomanager.h"
+#include "cameratypes.h"
 
 class CameraCapture;
 

@@ -7,7 +7,7 @@
 
 #include "camerainfo.h"
 #include "camerataskobj.h"
-#include "morvplimomanager.h"
+#include "cameratypes.h"
 
 class CCameraTaskOBJList
 {

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int kBadArgument = -1;
 constexpr int kOutputDpi = 200;
 
 bool ReadableFile(const char* path)
@@ -37,7 +36,7 @@ CImageProcessServer::CImageProcessServer()
 int CImageProcessServer::SetImageColorStyle(int style)
 {
     if (style < 0 || style > 2) {
-        return kBadArgument;
+        return MORV_CAM_BAD_ARGUMENT;
     }
     m_colorStyle = style;
     return 0;
@@ -48,7 +47,7 @@ int CImageProcessServer::SetImageJPGQuality(int quality)
     // The image file manager writes JPG and BMP files only with 10 to 100, so
     // a lower quality would make every later photograph fail.
     if (quality < kMinJPGQuality || quality > 100) {
-        return kBadArgument;
+        return MORV_CAM_BAD_ARGUMENT;
     }
     m_jpgQuality = quality;
     return 0;
@@ -57,7 +56,7 @@ int CImageProcessServer::SetImageJPGQuality(int quality)
 int CImageProcessServer::SetAutoCrop(int mode)
 {
     if (mode < -1 || mode > 1) {
-        return kBadArgument;
+        return MORV_CAM_BAD_ARGUMENT;
     }
     m_autoCropMode = mode;
     return 0;
@@ -66,7 +65,7 @@ int CImageProcessServer::SetAutoCrop(int mode)
 int CImageProcessServer::SetImageRotateMode(int mode)
 {
     if (mode < 0 || mode > 3) {
-        return kBadArgument;
+        return MORV_CAM_BAD_ARGUMENT;
     }
     m_rotateMode = mode;
     return 0;
@@ -75,7 +74,7 @@ int CImageProcessServer::SetImageRotateMode(int mode)
 int CImageProcessServer::SaveVideoData(void* data, int width, int height, int fmt, const char* path)
 {
     if (path == nullptr) {
-        return kBadArgument;
+        return MORV_CAM_BAD_ARGUMENT;
     }
     CMorvImageLibrary image;
     int ret = image.LoadVideoData(data, width, height, fmt);
@@ -84,7 +83,7 @@ int CImageProcessServer::SaveVideoData(void* data, int width, int height, int fm
         // A frame that does not decode is no photograph: the caller's bytes
         // never reach the writer as if they were pixels.
         printf("[%s][%d]frame not decoded, nothing written\n", __func__, __LINE__);
-        return kBadArgument;
+        return MORV_CAM_BAD_ARGUMENT;
     }
     if (m_autoCropMode != -1) {
         ret = image.SetAutoCrop(m_autoCropMode);
@@ -100,7 +99,7 @@ int CImageProcessServer::SaveVideoData(void* data, int width, int height, int fm
     ret = image.GetImageInfo(&pixels, &width, &height, &type);
     printf("[%s][%d]GetImageInfo ret:%d\n", __func__, __LINE__, ret);
     if (ret != 0) {
-        return kBadArgument;
+        return MORV_CAM_BAD_ARGUMENT;
     }
     MorvFileManager files;
     SetUpFileManager(files, m_jpgQuality, __func__);
@@ -112,12 +111,12 @@ int CImageProcessServer::SaveVideoData(void* data, int width, int height, int fm
 int CImageProcessServer::SaveRGB888Image(void* data, int width, int height, int fmt, const char* path)
 {
     if (path == nullptr) {
-        return kBadArgument;
+        return MORV_CAM_BAD_ARGUMENT;
     }
     CMorvImageLibrary image;
     if (image.LoadRGB888Image(data, width, height, fmt) != 0) {
         printf("[%s][%d]pixel buffer not loaded, nothing written\n", __func__, __LINE__);
-        return kBadArgument;
+        return MORV_CAM_BAD_ARGUMENT;
     }
     // The wrapper refuses the crop mode -1, so "off" cuts nothing.
     image.SetAutoCrop(m_autoCropMode);
@@ -126,7 +125,7 @@ int CImageProcessServer::SaveRGB888Image(void* data, int width, int height, int 
     void* pixels = nullptr;
     int type = 0;
     if (image.GetImageInfo(&pixels, &width, &height, &type) != 0) {
-        return kBadArgument;
+        return MORV_CAM_BAD_ARGUMENT;
     }
     MorvFileManager files;
     SetUpFileManager(files, m_jpgQuality, __func__);
@@ -136,7 +135,7 @@ int CImageProcessServer::SaveRGB888Image(void* data, int width, int height, int 
 int CImageProcessServer::ConvertImagetoImage(const char* src, const char* dst)
 {
     if (dst == nullptr || !ReadableFile(src)) {
-        return kBadArgument;
+        return MORV_CAM_BAD_ARGUMENT;
     }
     MorvFileManager files;
     SetUpFileManager(files, m_jpgQuality, __func__);
@@ -148,7 +147,7 @@ int CImageProcessServer::ConvertImagetoImage(const char* src, const char* dst)
 int CImageProcessServer::AddImageFiletoMultiFile(const char* path)
 {
     if (!ReadableFile(path)) {
-        return kBadArgument;
+        return MORV_CAM_BAD_ARGUMENT;
     }
     m_multiFileList.emplace_back(path);
     return 0;
@@ -157,7 +156,7 @@ int CImageProcessServer::AddImageFiletoMultiFile(const char* path)
 int CImageProcessServer::CombineMultiFile(const char* path)
 {
     if (path == nullptr || m_multiFileList.empty()) {
-        return kBadArgument;
+        return MORV_CAM_BAD_ARGUMENT;
     }
     MorvFileManager files;
     for (const std::string& file : m_multiFileList) {

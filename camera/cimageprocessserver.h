@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cameratypes.h"
+
 class CImageProcessServer
 {
 public:

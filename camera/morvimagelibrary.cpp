@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr int kBadArgument = -1;
-constexpr int kNoImage = -75;
-constexpr int kImageHeld = -76;
 constexpr int kLibraryDpi = 96;
 
 // Truncated toward zero, clamped to 0..255, then scaled into 0..219.
@@ -50,28 +47,28 @@ bool CMorvImageLibrary::Replace(McvImage* next)
 int CMorvImageLibrary::LoadVideoData(void* data, int width, int height, int fmt)
 {
     if (m_image != nullptr) {
-        return kImageHeld;
+        return MORV_CAM_IMAGE_HELD;
     }
     m_image = mcvLoadFromVideoData(data, width, height, fmt, kLibraryDpi, kLibraryDpi);
-    return m_image != nullptr ? 0 : kNoImage;
+    return m_image != nullptr ? 0 : MORV_CAM_NO_IMAGE;
 }
 
 int CMorvImageLibrary::LoadRGB888Image(void* data, int width, int height, int fmt)
 {
     if (m_image != nullptr) {
-        return kImageHeld;
+        return MORV_CAM_IMAGE_HELD;
     }
     m_image = mcvLoadFromRGB888Data(data, width, height, fmt, kLibraryDpi, kLibraryDpi);
-    return m_image != nullptr ? 0 : kNoImage;
+    return m_image != nullptr ? 0 : MORV_CAM_NO_IMAGE;
 }
 
 int CMorvImageLibrary::SetAutoCrop(int mode)
 {
     if (mode != 0 && mode != 1) {
-        return kBadArgument;
+        return MORV_CAM_BAD_ARGUMENT;
     }
     if (m_image == nullptr) {
-        return kNoImage;
+        return MORV_CAM_NO_IMAGE;
     }
     m_autoCropMode = mode;
     if (!Replace(mcvAdjustSkew(m_image, mode))) {
@@ -96,7 +93,7 @@ int CMorvImageLibrary::SetImageRotateMode(int mode)
         return 0;
     }
     if (m_image == nullptr) {
-        return kNoImage;
+        return MORV_CAM_NO_IMAGE;
     }
     static const int kAngles[] = {-90, 90, 180};
     m_rotateAngle = kAngles[mode - 1];
@@ -109,10 +106,10 @@ int CMorvImageLibrary::SetImageRotateMode(int mode)
 int CMorvImageLibrary::SetImageColorStyle(int style)
 {
     if (style < 0 || style > 2) {
-        return kBadArgument;
+        return MORV_CAM_BAD_ARGUMENT;
     }
     if (m_image == nullptr) {
-        return kNoImage;
+        return MORV_CAM_NO_IMAGE;
     }
     m_colorStyle = style;
     McvImage* next = nullptr;
@@ -132,7 +129,7 @@ int CMorvImageLibrary::SetImageColorStyle(int style)
 int CMorvImageLibrary::GetImageInfo(void** data, int* width, int* height, int* imageType)
 {
     if (m_image == nullptr) {
-        return kNoImage;
+        return MORV_CAM_NO_IMAGE;
     }
     *data = mcvGetImageData(m_image);
     *width = m_image->width;
@@ -148,10 +145,10 @@ int CMorvImageLibrary::GetImageInfo(void** data, int* width, int* height, int* i
 int CMorvImageLibrary::SetImageDPI(int x, int y)
 {
     if (x < 72 || x > 1200 || y < 72 || y > 1200) {
-        return kBadArgument;
+        return MORV_CAM_BAD_ARGUMENT;
     }
     if (m_image == nullptr) {
-        return kNoImage;
+        return MORV_CAM_NO_IMAGE;
     }
     m_xDpi = x;
     m_yDpi = y;
@@ -161,10 +158,10 @@ int CMorvImageLibrary::SetImageDPI(int x, int y)
 int CMorvImageLibrary::SetImageJPGQuality(int quality)
 {
     if (quality < 1 || quality > 100) {
-        return kBadArgument;
+        return MORV_CAM_BAD_ARGUMENT;
     }
     if (m_image == nullptr) {
-        return kNoImage;
+        return MORV_CAM_NO_IMAGE;
     }
     m_jpgQuality = quality;
     return 0;
@@ -187,13 +184,13 @@ int CMorvImageLibrary::YUYV422ToRGB888(unsigned char* src, unsigned char* dst, u
                                        unsigned width, unsigned height)
 {
     if (src == nullptr || dst == nullptr || width == 0 || height == 0) {
-        return kBadArgument;
+        return MORV_CAM_BAD_ARGUMENT;
     }
     // 64-bit sizes, so that width x height x 3 cannot wrap. Pixels come in
     // pairs; an odd count would leave half a group to read.
     const uint64_t pixels = static_cast<uint64_t>(width) * height;
     if (pixels * 3u > dstLen || pixels % 2u != 0) {
-        return kBadArgument;
+        return MORV_CAM_BAD_ARGUMENT;
     }
     const unsigned char* in = src;
     unsigned char* out = dst;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "morvimage.h"
+#include "cameratypes.h"
 
 class CMorvImageLibrary
 {
