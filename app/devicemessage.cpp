@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "utf8cut.h"
+
 QString DeviceMessage::Build(const QString& action, int index, const QString& name, int vid, int pid)
 {
     // Joined, not substituted: chained arg() would read a "%1" in a model name
@@ -57,12 +59,7 @@ DeviceMessage DeviceMessage::Parse(const QString& message)
 QByteArray CutModelName(const QString& name)
 {
     QByteArray bytes = name.toUtf8();
-    if (bytes.size() <= 63)
-        return bytes;
-    int end = 63;
-    // Step back over continuation bytes to the start of the cut character.
-    while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
-        --end;
-    bytes.truncate(end);
+    bytes.truncate(
+        static_cast<int>(solvane::Utf8CutLength(bytes.constData(), static_cast<size_t>(bytes.size()), 63)));
     return bytes;
 }

@@ -59,7 +59,7 @@ bool LatestFrame::Accept(const void* data, int size, int width, int height)
 {
     PreviewView view;
     {
-        SpinLockGuard hold(m_lock);
+        solvane::SpinLockGuard hold(m_lock);
         view = m_view;
     }
     // Decoding is the check that the frame is a picture, and it is done once, at
@@ -67,7 +67,7 @@ bool LatestFrame::Accept(const void* data, int size, int width, int height)
     QSize full;
     QImage picture = DecodeForPreview(data, size, view, &full);
 
-    SpinLockGuard hold(m_lock);
+    solvane::SpinLockGuard hold(m_lock);
     const size_t frameSize = static_cast<size_t>(size);
     const size_t area = static_cast<size_t>(width) * static_cast<size_t>(height);
     size_t wanted = m_bufferSize;
@@ -116,7 +116,7 @@ bool LatestFrame::Accept(const void* data, int size, int width, int height)
 
 void LatestFrame::Clear()
 {
-    SpinLockGuard hold(m_lock);
+    solvane::SpinLockGuard hold(m_lock);
     m_buffer.reset();
     m_bufferSize = 0;
     m_frameBytes = 0;
@@ -138,7 +138,7 @@ long long LatestFrame::NowMs()
 LatestFrame::Picture LatestFrame::TakeForPaint(const PreviewView& view)
 {
     Picture picture;
-    SpinLockGuard hold(m_lock);
+    solvane::SpinLockGuard hold(m_lock);
     m_view = view;
     if (m_buffer && m_frameBytes > 0) {
         picture.image = m_image; // shared, not copied: the receiver replaces, never edits it
@@ -151,7 +151,7 @@ LatestFrame::Picture LatestFrame::TakeForPaint(const PreviewView& view)
 
 bool LatestFrame::CopyFrame(std::vector<unsigned char>* bytes, int* width, int* height) const
 {
-    SpinLockGuard hold(m_lock);
+    solvane::SpinLockGuard hold(m_lock);
     if (!m_buffer || m_frameBytes == 0)
         return false;
     bytes->assign(m_buffer.get(), m_buffer.get() + m_frameBytes);
@@ -162,30 +162,30 @@ bool LatestFrame::CopyFrame(std::vector<unsigned char>* bytes, int* width, int* 
 
 size_t LatestFrame::frameBytes() const
 {
-    SpinLockGuard hold(m_lock);
+    solvane::SpinLockGuard hold(m_lock);
     return m_frameBytes;
 }
 
 size_t LatestFrame::bufferSize() const
 {
-    SpinLockGuard hold(m_lock);
+    solvane::SpinLockGuard hold(m_lock);
     return m_bufferSize;
 }
 
 QSize LatestFrame::frameSize() const
 {
-    SpinLockGuard hold(m_lock);
+    solvane::SpinLockGuard hold(m_lock);
     return QSize(m_frameWidth, m_frameHeight);
 }
 
 QSize LatestFrame::imageSize() const
 {
-    SpinLockGuard hold(m_lock);
+    solvane::SpinLockGuard hold(m_lock);
     return m_image.size();
 }
 
 QSize LatestFrame::imageFrameSize() const
 {
-    SpinLockGuard hold(m_lock);
+    solvane::SpinLockGuard hold(m_lock);
     return m_imageFrameSize;
 }

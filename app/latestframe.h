@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "spinlock.h"
+
 // Where the picture is shown, as the GUI thread last saw it: the receiver
 // decodes each frame at the scale this asks for.
 struct PreviewView
@@ -72,7 +74,7 @@ private:
     std::atomic<int> m_pendingFrames{0};
     std::atomic<long long> m_lastFrameMs{NowMs()};
     // Spin lock over everything below; held for copies and checks only.
-    mutable std::atomic_flag m_lock = ATOMIC_FLAG_INIT;
+    mutable solvane::SpinLock m_lock;
     PreviewView m_view;
     int m_frameWidth = 0;
     int m_frameHeight = 0;

@@ -60,7 +60,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::InitArgument()
 {
-    m_devLock.clear();
+    m_devLock.unlock();
 
     ui->devlistcomb->clear();
 

@@ -15,6 +15,7 @@
 #include "latestframe.h"
 #include "mainwindowtypes.h"
 #include "previewstatus.h"
+#include "spinlock.h"
 
 namespace Ui {
 class MainWindow;
@@ -124,7 +125,7 @@ private:
     // The last frame from the capture thread, for painting and photographs;
     // its pending count and lock are the window's frame hand-off.
     LatestFrame m_frame;
-    std::atomic_flag m_devLock = ATOMIC_FLAG_INIT;
+    solvane::SpinLock m_devLock;
     std::vector<_tag_unit_cam_res_unit> m_resList;
     int m_curResNo;
     bool m_resBoxReady;

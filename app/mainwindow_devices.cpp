@@ -62,7 +62,7 @@ int MainWindow::AddDevice(QString message)
 int MainWindow::AddDevice(const DeviceMessage& message)
 {
     printf("[func]-%s:%s\n", "AddDevice", message.text.toUtf8().constData());
-    SpinLockGuard hold(m_devLock);
+    solvane::SpinLockGuard hold(m_devLock);
     m_devList.Add(message); // an attached record of the same camera is not added twice
     return 0;
 }
@@ -75,7 +75,7 @@ int MainWindow::MaskDevice(QString message)
 int MainWindow::MaskDevice(const DeviceMessage& message)
 {
     printf("[func]-%s:%s\n", "MaskDevice", message.text.toUtf8().constData());
-    SpinLockGuard hold(m_devLock);
+    solvane::SpinLockGuard hold(m_devLock);
     m_devList.Mask(message);
     return 0;
 }
@@ -97,7 +97,7 @@ void MainWindow::ondeviceRunningSwitch(int type)
         printf("[%s] window closing, nothing switched \n", "ondeviceRunningSwitch");
         return;
     }
-    SpinLockGuard hold(m_devLock);
+    solvane::SpinLockGuard hold(m_devLock);
     std::vector<_tag_unit_camera>& devices = m_devList.records();
 
     int running = -1;
@@ -152,7 +152,7 @@ void MainWindow::ondeviceListFresh()
 {
     printf("IN [func-%s] \n", "ondeviceListFresh");
     {
-        SpinLockGuard hold(m_devLock);
+        solvane::SpinLockGuard hold(m_devLock);
         QComboBox* box = ui->devlistcomb;
         box->clear();
         for (_tag_unit_camera& rec : m_devList.records()) {

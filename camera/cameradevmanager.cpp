@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fixedtext.h"
+#include "printabletext.h"
+#include "utf8cut.h"
 
 CCameraDevManager::CCameraDevManager()
     : m_callback(nullptr), m_hotplug(nullptr), m_hotplugThread(), m_threadStarted(false),
@@ -28,7 +29,7 @@ CCameraDevManager::~CCameraDevManager()
     }
     m_callback.store(nullptr, std::memory_order_release);
     {
-        CSpinLockGuard guard(m_devListLock);
+        solvane::SpinLockGuard guard(m_devListLock);
         m_camDevList.clear();
         m_camLostDevList.clear();
         m_taskCamIds.clear();
@@ -108,7 +109,7 @@ int CCameraDevManager::MaxCameraIDFlag()
 
 int CCameraDevManager::ChangeCameraDevList(tag_dev_online_node& node)
 {
-    CSpinLockGuard guard(m_devListLock);
+    solvane::SpinLockGuard guard(m_devListLock);
     if (strstr(node.action, "add") != nullptr) {
         for (const camerainfo& listed : m_camDevList) {
             if (strcmp(listed.devPath, node.devname) == 0) {
@@ -118,9 +119,9 @@ int CCameraDevManager::ChangeCameraDevList(tag_dev_online_node& node)
         }
         node.index = MaxCameraIDFlag();
         camerainfo record{};
-        CopyFixedText(record.action, sizeof(record.action), node.action);
-        CopyFixedText(record.devPath, sizeof(record.devPath), node.devname);
-        CopyFixedText(record.modelName, sizeof(record.modelName), node.name);
+        solvane::CopyUtf8Cut(record.action, sizeof(record.action), node.action);
+        solvane::CopyUtf8Cut(record.devPath, sizeof(record.devPath), node.devname);
+        solvane::CopyUtf8Cut(record.modelName, sizeof(record.modelName), node.name);
         record.vid = node.vid;
         record.pid = node.pid;
         record.openFlag = 0;
@@ -134,7 +135,7 @@ int CCameraDevManager::ChangeCameraDevList(tag_dev_online_node& node)
             }
             printf("m_camDevList 1 sum:%d\n", static_cast<int>(m_camDevList.size()));
             node.index = it->camId;
-            CopyFixedText(it->action, sizeof(it->action), node.action);
+            solvane::CopyUtf8Cut(it->action, sizeof(it->action), node.action);
             if (it->openFlag == 1) {
                 m_camLostDevList.push_back(*it);
             }
@@ -199,7 +200,7 @@ char* CCameraDevManager::PrintDevList(const std::vector<camerainfo>& records)
 
 int CCameraDevManager::GetCameraInfo(int camId, camerainfo& out)
 {
-    CSpinLockGuard guard(m_devListLock);
+    solvane::SpinLockGuard guard(m_devListLock);
     for (const camerainfo& r : m_camDevList) {
         if (r.camId == camId) {
             out = r;
@@ -216,7 +217,7 @@ bool CCameraDevManager::IsOpenCamID(int camId)
 
 int CCameraDevManager::StatusOfCamID(int camId)
 {
-    CSpinLockGuard guard(m_devListLock);
+    solvane::SpinLockGuard guard(m_devListLock);
     for (const camerainfo& r : m_camDevList) {
         if (r.camId == camId) {
             return m_taskList.GetCameraHandle(camId) ? MORV_CAM_ALREADY_OPEN : MORV_CAM_NOT_OPEN;
@@ -232,7 +233,7 @@ int CCameraDevManager::StatusOfCamID(int camId)
 
 int CCameraDevManager::GetCameraDevCount()
 {
-    CSpinLockGuard guard(m_devListLock);
+    solvane::SpinLockGuard guard(m_devListLock);
     return static_cast<int>(m_camDevList.size());
 }
 
@@ -240,7 +241,7 @@ char* CCameraDevManager::GetCamOnLineDevList()
 {
     std::vector<camerainfo> records;
     {
-        CSpinLockGuard guard(m_devListLock);
+        solvane::SpinLockGuard guard(m_devListLock);
         records = m_camDevList;
     }
     if (records.empty()) {
@@ -255,7 +256,7 @@ char* CCameraDevManager::GetCamWorkDevList()
 {
     std::vector<camerainfo> records;
     {
-        CSpinLockGuard guard(m_devListLock);
+        solvane::SpinLockGuard guard(m_devListLock);
         if (m_camDevList.empty()) {
             return nullptr;
         }
@@ -284,7 +285,7 @@ int CCameraDevManager::ValidCameraNo()
 
 void CCameraDevManager::SetTaskCamId(int camId, bool hasTask)
 {
-    CSpinLockGuard guard(m_devListLock);
+    solvane::SpinLockGuard guard(m_devListLock);
     auto it = std::find(m_taskCamIds.begin(), m_taskCamIds.end(), camId);
     if (hasTask && it == m_taskCamIds.end()) {
         m_taskCamIds.push_back(camId);
@@ -324,7 +325,7 @@ int CCameraDevManager::OpenCamera(int camId)
         SetTaskCamId(camId, false);
         return ret;
     }
-    CSpinLockGuard guard(m_devListLock);
+    solvane::SpinLockGuard guard(m_devListLock);
     for (camerainfo& r : m_camDevList) {
         if (r.camId == camId) {
             r.openFlag = 1;
@@ -333,7 +334,7 @@ int CCameraDevManager::OpenCamera(int camId)
     }
     // Unplugged while its device was being opened: it counts as removed while
     // open, like any camera unplugged after the open.
-    CopyFixedText(record.action, sizeof(record.action), "remove");
+    solvane::CopyUtf8Cut(record.action, sizeof(record.action), "remove");
     m_camLostDevList.push_back(record);
     return 0;
 }
@@ -345,7 +346,7 @@ int CCameraDevManager::CloseCamera(int camId)
     }
     m_taskList.CloseCameraCapture(camId);
     m_taskList.FreeCameraTaskOBJ(camId);
-    CSpinLockGuard guard(m_devListLock);
+    solvane::SpinLockGuard guard(m_devListLock);
     auto it = std::find(m_taskCamIds.begin(), m_taskCamIds.end(), camId);
     if (it != m_taskCamIds.end()) {
         m_taskCamIds.erase(it);

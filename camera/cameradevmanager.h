@@ -10,7 +10,7 @@
 #include "camerainfo.h"
 #include "camerataskobjlist.h"
 #include "chotplug.h"
-#include "cspinlock.h"
+#include "spinlock.h"
 #include "cameratypes.h"
 
 class CCameraDevManager
@@ -66,7 +66,7 @@ private:
     pthread_t m_hotplugThread;
     bool m_threadStarted;
     bool m_firstPassReleased;
-    CSpinLock m_devListLock;
+    solvane::SpinLock m_devListLock;
     CCameraTaskOBJList m_taskList;
     std::vector<camerainfo> m_camDevList;     // online, in order of arrival
     std::vector<camerainfo> m_camLostDevList; // removed while open

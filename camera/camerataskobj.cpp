@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "cameracapture.h"
-#include "fixedtext.h"
+#include "utf8cut.h"
 
 CCameraTaskOBJ::CCameraTaskOBJ(int camId) : m_camId(camId), m_camInfo{}, m_capture(nullptr) {}
 
@@ -32,9 +32,9 @@ void CCameraTaskOBJ::CopyCamInfo(camerainfo& dst, const camerainfo& src)
     dst.pid = src.pid;
     dst.openFlag = src.openFlag;
     dst.camId = src.camId;
-    CopyFixedText(dst.action, sizeof(dst.action), src.action);
-    CopyFixedText(dst.devPath, sizeof(dst.devPath), src.devPath);
-    CopyFixedText(dst.modelName, sizeof(dst.modelName), src.modelName);
+    solvane::CopyUtf8Cut(dst.action, sizeof(dst.action), src.action);
+    solvane::CopyUtf8Cut(dst.devPath, sizeof(dst.devPath), src.devPath);
+    solvane::CopyUtf8Cut(dst.modelName, sizeof(dst.modelName), src.modelName);
 }
 
 int CCameraTaskOBJ::GetCameraInfo(camerainfo* out)

@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fixedtext.h"
+#include "printabletext.h"
+#include "utf8cut.h"
 
 // The supported document camera models of the product line, as USB vendor id
 // and product id. A row's position is reported to the program as "index" for
@@ -215,9 +216,9 @@ int CHotPlug::NodeFromDevice(udev_device* dev, const char* action, tag_dev_onlin
     node.index = row;
     node.vid = vid;
     node.pid = pid;
-    CopyFixedText(node.devname, sizeof(node.devname), devname);
-    CopyFixedText(node.name, sizeof(node.name), model);
-    CopyFixedText(node.action, sizeof(node.action), action);
+    solvane::CopyUtf8Cut(node.devname, sizeof(node.devname), devname);
+    solvane::CopyUtf8Cut(node.name, sizeof(node.name), model);
+    solvane::CopyUtf8Cut(node.action, sizeof(node.action), action);
     return row;
 }
 

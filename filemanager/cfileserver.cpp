@@ -65,7 +65,7 @@ void CFileServer::InitClassAttribute()
     m_description.clear();
     m_tempPath = kDefaultTempPath;
     m_closing.store(0);
-    m_lock.clear();
+    m_lock.unlock(); // starts free, like the closing flag
     m_fileList.clear();
     m_savedUnits.clear();
     m_snapshots.clear();
@@ -74,16 +74,12 @@ void CFileServer::InitClassAttribute()
 
 bool CFileServer::Lock()
 {
-    while (m_lock.test_and_set(std::memory_order_acquire)) {
-        if (m_closing.load(std::memory_order_acquire) != 0)
-            return false;
-    }
-    return true;
+    return m_lock.lockUnless([this] { return m_closing.load(std::memory_order_acquire) != 0; });
 }
 
 void CFileServer::Unlock()
 {
-    m_lock.clear(std::memory_order_release);
+    m_lock.unlock();
 }
 
 int CFileServer::IsWritable()

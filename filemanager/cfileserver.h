@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cserver.h"
+#include "spinlock.h"
 
 #include <atomic>
 #include <list>
@@ -89,6 +90,8 @@ public:
 
 private:
     void InitClassAttribute();
+    // Takes m_lock; false (the callers answer -204) when the closing flag is
+    // seen set while waiting.
     bool Lock();
     void Unlock();
     // Ordered insert under the lock; -237 when an equal key was met.
@@ -108,7 +111,7 @@ private:
     std::string m_description;
     std::string m_tempPath;
     std::atomic<int> m_closing;
-    std::atomic_flag m_lock = ATOMIC_FLAG_INIT;
+    solvane::SpinLock m_lock;
     std::list<_tagFile_Unit> m_fileList;
     std::vector<_tagFile_Unit> m_savedUnits;
     std::vector<_tagSnapshot> m_snapshots;

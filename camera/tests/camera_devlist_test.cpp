@@ -8,7 +8,7 @@
 
 #include "cameradevmanager.h"
 #include "chotplug.h"
-#include "fixedtext.h"
+#include "utf8cut.h"
 
 namespace {
 
@@ -18,9 +18,9 @@ tag_dev_online_node Node(const char* devname, const char* action, int row = 0)
     node.index = row;
     node.vid = static_cast<int>(cameraIDlist[row].vid);
     node.pid = static_cast<int>(cameraIDlist[row].pid);
-    CopyFixedText(node.devname, sizeof(node.devname), devname);
-    CopyFixedText(node.name, sizeof(node.name), "Doc Cam");
-    CopyFixedText(node.action, sizeof(node.action), action);
+    solvane::CopyUtf8Cut(node.devname, sizeof(node.devname), devname);
+    solvane::CopyUtf8Cut(node.name, sizeof(node.name), "Doc Cam");
+    solvane::CopyUtf8Cut(node.action, sizeof(node.action), action);
     return node;
 }
 
@@ -37,37 +37,6 @@ std::string TakeText(char* text)
     std::string s = text ? text : "(null)";
     free(text);
     return s;
-}
-
-TEST(FixedText, CutsLongTextsTo63BytesOnACharacterBoundary)
-{
-    const std::string ascii70(70, 'M');
-    const std::string ascii63(63, 'x');
-    // "A" and 22 three-byte characters: 67 bytes, so 63 would end inside the
-    // 21st character; 61 bytes keep 20 whole characters.
-    std::string chinese = "A";
-    for (int i = 0; i < 22; ++i) {
-        chinese += "\xE6\x8B\x8D"; // 拍
-    }
-    const struct
-    {
-        const char* name;
-        const char* src;
-        std::string expected;
-    } cases[] = {
-        {"short text", "Doc Cam", "Doc Cam"},
-        {"exactly 63 bytes", ascii63.c_str(), ascii63},
-        {"70 ASCII bytes", ascii70.c_str(), std::string(63, 'M')},
-        {"cut inside a character", chinese.c_str(), chinese.substr(0, 61)},
-        {"null text", nullptr, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        char field[64];
-        memset(field, 'Z', sizeof(field));
-        CopyFixedText(field, sizeof(field), c.src);
-        EXPECT_EQ(c.expected, std::string(field));
-    }
 }
 
 TEST(SupportedDeviceTable, FirstMatchingRowAndVendorListWithEachVendorOnce)

@@ -7,16 +7,16 @@
 #include <string>
 
 #include "camerataskobjlist.h"
-#include "fixedtext.h"
+#include "utf8cut.h"
 
 namespace {
 
 camerainfo Record(int camId, const char* devPath)
 {
     camerainfo r{};
-    CopyFixedText(r.action, sizeof(r.action), "add");
-    CopyFixedText(r.devPath, sizeof(r.devPath), devPath);
-    CopyFixedText(r.modelName, sizeof(r.modelName), "Doc Cam");
+    solvane::CopyUtf8Cut(r.action, sizeof(r.action), "add");
+    solvane::CopyUtf8Cut(r.devPath, sizeof(r.devPath), devPath);
+    solvane::CopyUtf8Cut(r.modelName, sizeof(r.modelName), "Doc Cam");
     r.vid = 0x3a5c;
     r.pid = 0x0101;
     r.openFlag = 1;
@@ -92,7 +92,7 @@ TEST(CameraTaskOBJ, KeepsACopyOfTheRecordAndClearsIt)
 
     camerainfo in = Record(4, "/dev/video4");
     ASSERT_EQ(0, task.SetCameraInfo(in));
-    CopyFixedText(in.devPath, sizeof(in.devPath), "/dev/changed");
+    solvane::CopyUtf8Cut(in.devPath, sizeof(in.devPath), "/dev/changed");
     ASSERT_EQ(0, task.GetCameraInfo(&out));
     EXPECT_EQ(4, out.camId);
     EXPECT_EQ(0x3a5c, out.vid);
