@@ -1,0 +1,186 @@
+#!/bin/bash
+# Whole-program benchmark of the live picture (run by hand, not a test).
+#
+# Runs the installed program (the staged install of a build folder) under its
+# own Xvfb with the simulated camera, one run per frame size and camera rate,
+# and prints a table:
+#   shown fps      paints of a frame ("display the image" lines) per second,
+#                  and as a ratio to the camera's rate
+#   cb fps         frames handed to the program by the camera library
+#   cpu/frame      the program's processor time (utime+stime of every thread,
+#                  the simulated camera's frame thread included) per shown frame
+#   decode         one full libjpeg-turbo decode of the same frame, measured in
+#                  the same run by decode_floor; ratio = cpu/frame / decode
+#   VmHWM, VmRSS   resident memory at the end of the measured window
+# and, last, the idle cost with no camera attached: context switches (all
+# threads, voluntary + involuntary) and processor time per second.
+#
+#   app/bench/whole_program_bench.sh [BUILD_DIR]     (default: build)
+# Environment:
+#   BENCH_SECONDS   measured time of each run (60)
+#   BENCH_WARMUP    seconds after the first shown frame before measuring (5)
+#   BENCH_SIZES     frame sizes ("1280x720 1920x1080 2592x1944 3264x2448")
+#   BENCH_RATES     camera rates ("15 30")
+#   BENCH_IDLE      measured seconds of the idle run (BENCH_SECONDS)
+#
+# The program asks the camera for 15 fps. A 15 fps camera takes that request;
+# the 30 fps camera is one that keeps its 30 fps (it refuses the rate request,
+# as some cameras do), so the program's pacing meets a faster device.
+set -u
+
+build=$(cd "${1:-build}" && pwd) || exit 2
+seconds=${BENCH_SECONDS:-60}
+warmup=${BENCH_WARMUP:-5}
+sizes=${BENCH_SIZES:-"1280x720 1920x1080 2592x1944 3264x2448"}
+rates=${BENCH_RATES:-"15 30"}
+idle=${BENCH_IDLE:-$seconds}
+
+launcher=$build/testsupport/simcam/with-simulated-camera.sh
+floor=$build/app/bench/decode_floor
+root=$(sed -n 's/^SOLVANE_ROOT:[A-Z]*=//p' "$build/CMakeCache.txt")
+program=$root/solvane-plimo-base
+for f in "$launcher" "$floor"; do
+    [ -x "$f" ] || { echo "missing $f: build the tree first" >&2; exit 2; }
+done
+cmake --install "$build" > /dev/null || exit 2
+[ -x "$program" ] || { echo "missing $program" >&2; exit 2; }
+
+work=$(mktemp -d /tmp/wholebench.XXXXXX)
+xvfb_pid=
+run_pid=
+cleanup() {
+    [ -n "$run_pid" ] && kill -TERM "$run_pid" 2> /dev/null && wait "$run_pid" 2> /dev/null
+    [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2> /dev/null && wait "$xvfb_pid" 2> /dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Our own X server on a free display number.
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -n1 "$work/display")
+export QT_QPA_PLATFORM=xcb
+
+hz=$(getconf CLK_TCK)
+now() { date +%s.%N; }
+# utime + stime of the whole process, in clock ticks.
+cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
+# Context switches of every thread of the process.
+switches() {
+    cat /proc/"$1"/task/*/status 2> /dev/null |
+        awk '/^(non)?voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'
+}
+status_kb() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status"; }
+lines() { grep -c -- "$2" "$1" 2> /dev/null || true; }
+load() { cut -d' ' -f1 /proc/loadavg; }
+
+# Starts the program under the launcher (extra launcher options in "$@") with
+# a home folder of its own; sets run_pid (the launcher) and prog_pid.
+start_program() {
+    local log=$1
+    shift
+    rm -rf "$work/home"
+    mkdir -p "$work/home"
+    HOME=$work/home "$launcher" "$@" -- stdbuf -oL "$program" > "$log" 2>&1 &
+    run_pid=$!
+    prog_pid=
+    for _ in $(seq 100); do
+        prog_pid=$(pgrep -P "$run_pid" | head -n1)
+        [ -n "$prog_pid" ] && [ "$(readlink "/proc/$prog_pid/exe")" = "$(readlink -f "$program")" ] && return 0
+        sleep 0.1
+    done
+    echo "the program did not start (see $log)" >&2
+    return 1
+}
+
+stop_program() {
+    kill -TERM "$run_pid" 2> /dev/null
+    wait "$run_pid" 2> /dev/null
+    run_pid=
+}
+
+echo "# whole-program benchmark: $(date -u '+%F %T') UTC, nproc $(nproc), $(uname -m)"
+echo "# $seconds s per run after ${warmup} s warm-up; load average (1 min) at start and end of each run"
+printf '%-10s %4s %8s %6s %7s %10s %10s %6s %7s %7s %11s\n' \
+    size cam shown ratio cb_fps cpu/frame decode ratio VmHWM VmRSS load
+printf '%-10s %4s %8s %6s %7s %10s %10s %6s %7s %7s %11s\n' \
+    "" fps fps "" "" ms ms "" MB MB start/end
+
+for size in $sizes; do
+    w=${size%x*}
+    h=${size#*x}
+    for rate in $rates; do
+        commands="reset"
+        [ "$rate" != 15 ] && commands="fail S_PARM EINVAL"
+        log=$work/run-$size-$rate.log
+        load0=$(load)
+        if ! start_program "$log" --formats "MJPG:$size" --commands "$commands"; then
+            stop_program
+            continue
+        fi
+        # Until the first frame is shown (at most 30 s), then the warm-up.
+        for _ in $(seq 300); do
+            [ "$(lines "$log" 'display the image')" -gt 0 ] && break
+            sleep 0.1
+        done
+        sleep "$warmup"
+        t0=$(now)
+        c0=$(cpu_ticks "$prog_pid")
+        p0=$(lines "$log" 'display the image')
+        d0=$(lines "$log" '^data:')
+        sleep "$seconds"
+        t1=$(now)
+        c1=$(cpu_ticks "$prog_pid")
+        p1=$(lines "$log" 'display the image')
+        d1=$(lines "$log" '^data:')
+        hwm=$(status_kb "$prog_pid" VmHWM)
+        rss=$(status_kb "$prog_pid" VmRSS)
+        stop_program
+        floor_out=$(HOME=$work/home "$launcher" --formats "MJPG:$size" -- "$floor" /dev/video0 "$w" "$h" 60 2>&1)
+        decode=$(echo "$floor_out" | sed -n 's/^decode_ms=\([0-9.]*\).*/\1/p')
+        load1=$(load)
+        if [ -z "$decode" ]; then
+            echo "decode_floor failed at $size: $floor_out" >&2
+            decode=0
+        fi
+        awk -v size="$size" -v rate="$rate" -v t="$(echo "$t1 - $t0" | bc -l)" \
+            -v p=$((p1 - p0)) -v d=$((d1 - d0)) -v c=$((c1 - c0)) -v hz="$hz" \
+            -v dec="$decode" -v hwm="${hwm:-0}" -v rss="${rss:-0}" -v l="$load0/$load1" 'BEGIN {
+                fps = p / t
+                cpu = p > 0 ? c * 1000.0 / hz / p : 0
+                printf "%-10s %4d %8.2f %6.3f %7.2f %10.2f %10.2f %6.2f %7.1f %7.1f %11s\n",
+                    size, rate, fps, fps / rate, d / t, cpu, dec, (dec > 0 ? cpu / dec : 0),
+                    hwm / 1024, rss / 1024, l
+            }'
+    done
+done
+
+# Idle: the window with no camera attached.
+log=$work/idle.log
+load0=$(load)
+if start_program "$log" --unplugged; then
+    sleep "$warmup"
+    t0=$(now)
+    s0=$(switches "$prog_pid")
+    c0=$(cpu_ticks "$prog_pid")
+    sleep "$idle"
+    t1=$(now)
+    s1=$(switches "$prog_pid")
+    c1=$(cpu_ticks "$prog_pid")
+    threads=$(ls "/proc/$prog_pid/task" | wc -l)
+    rss=$(status_kb "$prog_pid" VmRSS)
+    stop_program
+    awk -v t="$(echo "$t1 - $t0" | bc -l)" -v s=$((s1 - s0)) -v c=$((c1 - c0)) -v hz="$hz" \
+        -v n="$threads" -v rss="${rss:-0}" -v l="$load0/$(load)" 'BEGIN {
+            printf "idle, no camera: %.1f context switches/s over %d threads, %.2f ms processor time/s, VmRSS %.1f MB, load %s\n",
+                s / t, n, c * 1000.0 / hz / t, rss / 1024, l
+        }'
+fi
