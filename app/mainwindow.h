@@ -45,6 +45,11 @@ public:
     // periods even at 5 fps, and longer than the capture thread's frame wait.
     static const int kStallMs = 1500;
 
+    // The part of the window a new frame changes: where the picture is fitted
+    // (from the window's corner, at the preview area's size) and the preview
+    // area's own place, where its texts go.
+    QRect PreviewRepaintRect() const;
+
     // Tests bind their own small camera libraries; the program never calls this
     // and always binds the installed library.
     static void UseCameraLibraryForTests(const std::string& path);

@@ -22,9 +22,10 @@ int MainWindow::CameraCpatureReciveCB(void* data, int size, int width, int heigh
     if (data == nullptr || size <= 0 || width <= 0 || height <= 0)
         return 0;
     window->m_frame.Accept(data, size, width, height);
-    // The capture thread never touches the widget: the repaint is posted.
+    // The capture thread never touches the widget: the repaint is posted, and
+    // covers the preview only, so the other widgets are not redrawn per frame.
     QMetaObject::invokeMethod(
-        window, [window] { window->update(); }, Qt::QueuedConnection);
+        window, [window] { window->update(window->PreviewRepaintRect()); }, Qt::QueuedConnection);
     return 0;
 }
 
@@ -48,6 +49,17 @@ void DrawPreviewText(QPainter& painter, const QRect& area, const QString& text, 
     painter.drawText(band.adjusted(20, 0, -20, 0), Qt::AlignCenter | Qt::TextWordWrap, text);
 }
 } // namespace
+
+QRect MainWindow::PreviewRepaintRect() const
+{
+    // The picture is fitted from the window's corner and the texts are placed
+    // by the area's geometry; both lie where the area is when the layout has
+    // no margins, and this covers them wherever they fall.
+    const QSize area = ui->frame->size();
+    return QRect(QPoint(0, 0), area)
+        .united(QRect(ui->frame->mapTo(this, QPoint(0, 0)), area))
+        .united(ui->frame->geometry());
+}
 
 void MainWindow::paintEvent(QPaintEvent* event)
 {

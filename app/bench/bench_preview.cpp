@@ -1,5 +1,6 @@
 // Processor time of the live preview per displayed frame: the frame receiver
-// (capture thread side) plus the window's paint, as a ratio to one full
+// (capture thread side) plus the window's paint of what a frame repaints
+// (children included, as on screen), as a ratio to one full
 // libjpeg-turbo decode of the same frame. The older design, which decoded
 // each frame at full size twice under the frame lock, is measured alongside.
 //   QT_QPA_PLATFORM=offscreen ./bench_preview
@@ -85,9 +86,16 @@ double FullDecodeSeconds(const QByteArray& jpeg, int w, int h)
     return s;
 }
 
-MainWindow& Window()
+// Taken down in main, before the application object.
+std::unique_ptr<MainWindow>& WindowSlot()
 {
     static std::unique_ptr<MainWindow> window;
+    return window;
+}
+
+MainWindow& Window()
+{
+    std::unique_ptr<MainWindow>& window = WindowSlot();
     if (!window) {
         MainWindow::UseCameraLibraryForTests("/nonexistent/libMorvPlimoManager.so");
         window = std::make_unique<MainWindow>();
@@ -97,10 +105,12 @@ MainWindow& Window()
     return *window;
 }
 
+// What the screen gets for a frame: the part of the window the receiver asks
+// to repaint, with its background and every child widget over it.
 void PaintOnce(MainWindow& w, QPixmap& target)
 {
-    // The window's own paint only, not its child widgets.
-    w.render(&target, QPoint(), QRegion(), QWidget::RenderFlags());
+    const QRect area = w.PreviewRepaintRect();
+    w.render(&target, area.topLeft(), QRegion(area));
 }
 
 void BM_TurboJpegFullDecode(benchmark::State& state)
@@ -158,9 +168,21 @@ void BM_TwoFullDecodesPerFrame(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_TurboJpegFullDecode)->Args({1920, 1080})->Args({2592, 1944})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PreviewPerDisplayedFrame)->Args({1920, 1080})->Args({2592, 1944})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TwoFullDecodesPerFrame)->Args({1920, 1080})->Args({2592, 1944})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurboJpegFullDecode)
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->Args({2592, 1944})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewPerDisplayedFrame)
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->Args({2592, 1944})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoFullDecodesPerFrame)
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->Args({2592, 1944})
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -175,5 +197,6 @@ int main(int argc, char** argv)
     reporter.SetOutputStream(&std::cerr);
     reporter.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    WindowSlot().reset();
     return 0;
 }

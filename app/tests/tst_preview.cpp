@@ -356,6 +356,42 @@ private slots:
         QVERIFY(!latest().CopyFrame(&bytes, &fw, &fh));
     }
 
+    void frameRepaintsOnlyThePreview()
+    {
+        // Paint events as the screen gets them, not as a grab forces them.
+        struct PaintLog : QObject
+        {
+            QMap<QObject*, QRegion> painted;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    painted[watched] += static_cast<QPaintEvent*>(event)->region();
+                return false;
+            }
+        } log;
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QWidget* others[] = {ui()->photoBtn, ui()->saveBtn, ui()->setBtn, ui()->devlistcomb, ui()->groupBox};
+        QTest::qWait(50); // paints from the window's start are not counted
+        w().installEventFilter(&log);
+        for (QWidget* widget : others)
+            widget->installEventFilter(&log);
+
+        m_fake.frame(m_frame1280, 1280, 720);
+        QTRY_VERIFY(log.painted.contains(m_window));
+        QCoreApplication::processEvents();
+        const QRect repaint = w().PreviewRepaintRect();
+        QVERIFY(repaint.contains(ui()->frame->mapTo(m_window, QPoint(0, 0))));
+        QVERIFY(repaint.contains(PreviewFitRect(1280, 720, previewRect().width(), previewRect().height())));
+        const QRect outside = (log.painted[m_window] - QRegion(repaint)).boundingRect();
+        QVERIFY2(outside.isEmpty(), qPrintable(QString("painted outside the preview: %1,%2 %3x%4")
+                                                   .arg(outside.x())
+                                                   .arg(outside.y())
+                                                   .arg(outside.width())
+                                                   .arg(outside.height())));
+        for (QWidget* widget : others)
+            QVERIFY2(!log.painted.contains(widget), qPrintable(widget->objectName()));
+    }
+
     void handOffGivesEachReaderWholeFrames()
     {
         // The writer and both readers on threads of their own, so a race between

@@ -161,6 +161,8 @@ void BM_Stream(benchmark::State& state)
 // preview's decode of the frame at that size).
 BENCHMARK(BM_Stream)
     ->ArgNames({"w", "h", "fps", "cb_ms"})
+    ->Args({1280, 720, 15, 0})
+    ->Args({1280, 720, 30, 0})
     ->Args({1920, 1080, 15, 0})
     ->Args({1920, 1080, 15, 40})
     ->Args({1920, 1080, 30, 0})
