@@ -183,8 +183,9 @@ public:
             }
             if (file.isEmpty() || clock->elapsed() > 10000) {
                 dialog->reject();
+            } else if (dialog->selectedFiles() != QStringList{file}) {
+                dialog->selectFile(file); // the dialog may take a moment to change folder
             } else {
-                dialog->selectFile(file);
                 QMetaObject::invokeMethod(dialog, "accept"); // as the Open button does
             }
         });
