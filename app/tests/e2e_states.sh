@@ -3,7 +3,7 @@
 # cannot be shown. The installed program with the simulated camera: a camera
 # with no MJPG size, a busy camera (retried from the device box once free), a
 # camera that starts in a size with no MJPG equivalent, a stalled stream,
-# an unplug, and a HOME without a settings folder. Screenshots go to the
+# an unplug, and a HOME where no settings folder can be made. Screenshots go to the
 # output folder.
 #   e2e_states.sh <program> <with-simulated-camera.sh> <output-dir>
 set -euo pipefail
@@ -127,6 +127,9 @@ run nomjpg --formats "YUYV:640x480,1280x720"
 run busy --commands "fail S_FMT EBUSY;fail REQBUFS EBUSY"
 run startsize --formats "YUYV:640x480;MJPG:1280x720,1920x1080"
 run stall
-(unset HOME; run nohome)
-grep -q "fail GetTempPath" "$out/nohome.log"
+# HOME unusable: a file, where no folder can be made (as for a read-only HOME,
+# also for root). Unset, the program would take the shared passwd home.
+touch "$work/not-a-folder"
+HOME=$work/not-a-folder run nohome
+grep -Eq "fail (mkdir )?GetTempPath" "$out/nohome.log"
 echo "states run passed; screenshots in $out"
