@@ -52,6 +52,13 @@ long NowMs()
     return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
 
+long long NowUs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
+}
+
 // Consecutive failures are printed at 1, 2, 4, 8, ... so a device that keeps
 // failing leaves a handful of lines, not one per pass.
 bool ShouldReport(unsigned failures)
@@ -101,7 +108,7 @@ bool LessSort(tag_CameraWidthAndHeight a, tag_CameraWidthAndHeight b)
 CameraCapture::CameraCapture()
     : m_running(false), m_thread(), m_fd(-1), m_width(640), m_height(480), m_fps(15), m_devPath(),
       m_bufCount(0), m_buffers(nullptr), m_frameCallBack(nullptr), stopReq(false), m_opened(false),
-      m_threadStarted(false), m_wakeFd(-1), m_deviceLost(false), m_failures(0)
+      m_threadStarted(false), m_wakeFd(-1), m_deviceLost(false), m_failures(0), m_lastTakeUs(0)
 {
     m_running.store(false, std::memory_order_release);
     stopReq.store(false, std::memory_order_release);
@@ -587,9 +594,16 @@ void CameraCapture::CaptureLoop()
 {
     m_running.store(true, std::memory_order_release);
     pthread_setname_np(pthread_self(), "morv-capture");
+    m_lastTakeUs = NowUs();
     while (m_running.load(std::memory_order_acquire)) {
-        // At least 1 ms whatever the frame rate, so the loop never spins.
-        long pause = m_fps > 0 ? 1000L / m_fps : 0;
+        // The next frame is due one period (1000 / fps ms) after the previous
+        // one was taken: the time its delivery took counts toward the period
+        // instead of being added to it, so a camera at the set rate is
+        // delivered at that rate and never faster. At least 1 ms whatever the
+        // frame rate, so the loop never spins.
+        long period = m_fps > 0 ? 1000L / m_fps : 0;
+        long long leftUs = m_lastTakeUs + period * 1000LL - NowUs();
+        long pause = leftUs > 0 ? static_cast<long>((leftUs + 999) / 1000) : 0;
         if (pause < 1)
             pause = 1;
         // A run of failures that come back at once (not a wait that timed
@@ -635,6 +649,7 @@ int CameraCapture::CamCapture_Frame()
         if (r == -1) {
             if (errno == EINTR && NowMs() < deadline)
                 continue; // a signal is not a failed wait
+            m_lastTakeUs = NowUs();
             ++m_failures;
             if (ShouldReport(m_failures))
                 printf("info::%s ::Select Error\n", "CamCapture_Frame");
@@ -648,6 +663,7 @@ int CameraCapture::CamCapture_Frame()
         }
         if (!FD_ISSET(m_fd, &rset))
             return 0; // woken for a stop
+        m_lastTakeUs = NowUs();
         return CamCapture_CallBack();
     }
 }
@@ -671,9 +687,9 @@ int CameraCapture::CamCapture_CallBack()
     }
 
 #ifndef CAMERACAPTURE_DELIVER_OLDEST
-    // The pause comes before the wait, so done buffers pile up and the first
-    // one is several frame periods old: hand out the newest, give the older
-    // ones back unread.
+    // When a delivery took longer than a frame period, done buffers have piled
+    // up and the first one is several periods old: hand out the newest, give
+    // the older ones back unread.
     for (;;) {
         fd_set rset;
         FD_ZERO(&rset);

@@ -116,9 +116,12 @@ private:
 
     // Beyond the fields above: whether a thread waits to be joined, an
     // eventfd that wakes the thread's waits when a stop is asked, and the
-    // state of a device that stopped answering (unplugged).
+    // state of a device that stopped answering (unplugged). m_lastTakeUs is
+    // when the capture thread last took a frame (or failed to), on the
+    // monotonic clock; only that thread uses it.
     bool m_threadStarted;
     int m_wakeFd;
     bool m_deviceLost;
     unsigned m_failures;
+    long long m_lastTakeUs;
 };

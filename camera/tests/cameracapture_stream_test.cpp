@@ -554,8 +554,8 @@ TEST_F(CaptureOverSimcam, InjectedFaultsAreSkippedAndTheStreamRecovers)
     EXPECT_LE(buffers.size(), 4u);
 }
 
-// The pause comes before the wait, so by then several frames are done: the
-// newest is delivered and the older ones go back unread.
+// A callback that takes several frame periods lets frames pile up: the newest
+// is delivered and the older ones go back unread.
 TEST_F(CaptureOverSimcam, TheNewestDoneFrameIsDelivered)
 {
     ASSERT_EQ(0, cap_.OpenCameraCapture(Dev()));
