@@ -486,7 +486,10 @@ const char* ioctlName(unsigned long request) {
     }
 }
 
-int handleIoctl(int fd, unsigned long request, void* arg) {
+int handleIoctl(int fd, unsigned long wideRequest, void* arg) {
+    // The kernel takes the request as a 32-bit number: callers that pass it
+    // sign-extended (an int constant widened to long) reach the same driver call.
+    const unsigned long request = static_cast<uint32_t>(wideRequest);
     pollControlFile();
     Registry& r = registry();
     if (request == VIDIOC_STREAMON) {

@@ -4,6 +4,7 @@
 #include "v4l2client.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -85,6 +86,42 @@ TEST_F(SimcamStreaming, AnnouncesCaptureCameraWithMjpgAfterAnotherFormat) {
     crop.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     crop.c = cropcap.defrect;
     EXPECT_EQ(cam.ioctl(VIDIOC_S_CROP, &crop), 0);
+}
+
+// The kernel reads the request as 32 bits: a caller that widens it with sign
+// extension (an int constant passed as long) or with other high bits set makes
+// the same call, and an unknown request stays unknown however it is widened.
+TEST_F(SimcamStreaming, RequestsAreComparedOnTheirLow32Bits) {
+    const auto signExtended = [](unsigned long request) {
+        return static_cast<unsigned long>(static_cast<long>(static_cast<int32_t>(request)));
+    };
+    const unsigned long unknown = _IOR('V', 250, int);
+    const struct {
+        const char* name;
+        unsigned long request;
+        int result;
+    } cases[] = {
+        {"as defined", VIDIOC_G_FMT, 0},
+        {"sign-extended", signExtended(VIDIOC_G_FMT), 0},
+        {"other high bits", VIDIOC_G_FMT | (0x5a5aUL << 32), 0},
+        {"unknown, sign-extended", signExtended(unknown), ENOTTY},
+    };
+    ASSERT_GT(signExtended(VIDIOC_G_FMT), 0xFFFFFFFFUL) << "the request must have its top bit set";
+    ASSERT_TRUE(cam.setFormat(kMjpg, 1280, 720));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        v4l2_format fmt{};
+        fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        errno = 0;
+        int rc = ::ioctl(cam.fd(), c.request, &fmt);
+        EXPECT_EQ(c.result == 0 ? 0 : -1, rc);
+        EXPECT_EQ(c.result, c.result == 0 ? 0 : errno);
+        if (c.result == 0) {
+            EXPECT_EQ(kMjpg, fmt.fmt.pix.pixelformat);
+            EXPECT_EQ(1280u, fmt.fmt.pix.width);
+            EXPECT_EQ(720u, fmt.fmt.pix.height);
+        }
+    }
 }
 
 struct FormatCase {
