@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QBuffer>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
@@ -185,6 +186,12 @@ public:
                 dialog->reject();
             } else if (dialog->selectedFiles() != QStringList{file}) {
                 dialog->selectFile(file); // the dialog may take a moment to change folder
+                // A device or FIFO is hidden by the dialog's filters, so selecting
+                // it can fail for good: type its path into the name box instead,
+                // as a user would.
+                auto* nameBox = dialog->findChild<QLineEdit*>("fileNameEdit");
+                if (nameBox != nullptr && dialog->selectedFiles() != QStringList{file})
+                    nameBox->setText(file);
             } else {
                 QMetaObject::invokeMethod(dialog, "accept"); // as the Open button does
             }
