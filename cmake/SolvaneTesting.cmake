@@ -4,6 +4,10 @@ if(NOT SOLVANE_BUILD_TESTS)
 endif()
 enable_testing()
 include(GoogleTest)
+# List each test program's cases when ctest starts rather than at link time: a
+# sanitized program listed on a busy machine can pass GoogleTest's 5 s limit
+# and fail the build.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 
 # Tests that load the product from its install paths depend on this fixture,
 # which installs a staged copy below SOLVANE_ROOT (a folder in the build tree).
