@@ -13,10 +13,12 @@ namespace simcam {
 namespace {
 
 // Deterministic generator so that every size shows the same page layout.
-class Lcg {
+class Lcg
+{
 public:
     explicit Lcg(uint32_t seed) : state_(seed) {}
-    double next() {
+    double next()
+    {
         state_ = state_ * 1664525u + 1013904223u;
         return (state_ >> 8) / double(1u << 24);
     }
@@ -26,28 +28,36 @@ private:
     uint32_t state_;
 };
 
-uint32_t hash2(int x, int y) {
+uint32_t hash2(int x, int y)
+{
     uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u;
     h = (h ^ (h >> 13)) * 1274126177u;
     return h ^ (h >> 16);
 }
 
 // Grey page at its own resolution, unrotated: 255 paper, darker ink.
-struct PageRaster {
+struct PageRaster
+{
     int w = 0, h = 0;
     std::vector<uint8_t> px;
 
-    void fill(double x0, double y0, double x1, double y1, uint8_t ink) {
+    void fill(double x0, double y0, double x1, double y1, uint8_t ink)
+    {
         int ix0 = std::max(0, int(std::lround(x0))), iy0 = std::max(0, int(std::lround(y0)));
         int ix1 = std::min(w, int(std::lround(x1))), iy1 = std::min(h, int(std::lround(y1)));
-        if (ix1 <= ix0) ix1 = std::min(w, ix0 + 1);
-        if (iy1 <= iy0) iy1 = std::min(h, iy0 + 1);
+        if (ix1 <= ix0)
+            ix1 = std::min(w, ix0 + 1);
+        if (iy1 <= iy0)
+            iy1 = std::min(h, iy0 + 1);
         for (int y = iy0; y < iy1; ++y)
-            for (int x = ix0; x < ix1; ++x) px[size_t(y) * w + x] = std::min(px[size_t(y) * w + x], ink);
+            for (int x = ix0; x < ix1; ++x)
+                px[size_t(y) * w + x] = std::min(px[size_t(y) * w + x], ink);
     }
-    double sample(double u, double v) const {
+    double sample(double u, double v) const
+    {
         // Bilinear, so that the turned text has soft edges like a real lens gives.
-        u -= 0.5; v -= 0.5;
+        u -= 0.5;
+        v -= 0.5;
         int x = int(std::floor(u)), y = int(std::floor(v));
         double fx = u - x, fy = v - y;
         auto at = [this](int xx, int yy) -> double {
@@ -60,7 +70,8 @@ struct PageRaster {
     }
 };
 
-PageRaster drawPage(int pw, int ph) {
+PageRaster drawPage(int pw, int ph)
+{
     PageRaster page;
     page.w = pw;
     page.h = ph;
@@ -82,14 +93,15 @@ PageRaster drawPage(int pw, int ph) {
         double x = from;
         while (x < to) {
             double word = rng.range(0.035, 0.11) * pw * scale;
-            if (x + word > to) break;
+            if (x + word > to)
+                break;
             drawWord(x, y, word, scale, uint8_t(rng.range(25, 60)));
             x += word + 0.018 * pw * scale;
         }
     };
 
     double y = 0.085 * ph;
-    drawLine(y, 0.27 * pw, 0.73 * pw, 1.8);  // title
+    drawLine(y, 0.27 * pw, 0.73 * pw, 1.8); // title
     y += 2.6 * lineStep;
     for (int paragraph = 0; paragraph < 7 && y < 0.93 * ph; ++paragraph) {
         int lines = 3 + int(rng.next() * 5);
@@ -106,7 +118,8 @@ PageRaster drawPage(int pw, int ph) {
             page.fill(left, bottom - thick, right, bottom, 70);
             page.fill(left, top, left + thick, bottom, 70);
             page.fill(right - thick, top, right, bottom, 70);
-            page.fill(left + 0.1 * pw, top + 0.15 * (bottom - top), left + 0.35 * pw, bottom - 0.15 * (bottom - top), 150);
+            page.fill(left + 0.1 * pw, top + 0.15 * (bottom - top), left + 0.35 * pw,
+                      bottom - 0.15 * (bottom - top), 150);
             y = bottom + lineStep;
         }
         y += 0.8 * lineStep;
@@ -114,11 +127,12 @@ PageRaster drawPage(int pw, int ph) {
     return page;
 }
 
-}  // namespace
+} // namespace
 
-std::vector<uint8_t> renderDocumentPage(int width, int height) {
+std::vector<uint8_t> renderDocumentPage(int width, int height)
+{
     std::vector<uint8_t> rgb(size_t(width) * height * 3);
-    const double ph = 0.86 * height, pw = ph / 1.414;  // A4 portrait under the camera
+    const double ph = 0.86 * height, pw = ph / 1.414; // A4 portrait under the camera
     PageRaster page = drawPage(std::max(1, int(pw)), std::max(1, int(ph)));
     const double angle = 3.5 * M_PI / 180.0, c = std::cos(angle), s = std::sin(angle);
     const double cx = 0.52 * width, cy = 0.5 * height;
@@ -127,7 +141,8 @@ std::vector<uint8_t> renderDocumentPage(int width, int height) {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             // Desk: dark wood grain with some sensor noise.
-            double grain = std::sin((y + 9.0 * std::sin(x * 0.0041 * 1920.0 / width)) * 0.07 * 1080.0 / height);
+            double grain =
+                std::sin((y + 9.0 * std::sin(x * 0.0041 * 1920.0 / width)) * 0.07 * 1080.0 / height);
             double noise = int(hash2(x, y) & 15) - 7.5;
             double dr = 92 + 12 * grain + noise, dg = 72 + 10 * grain + noise, db = 55 + 8 * grain + noise;
 
@@ -137,11 +152,13 @@ std::vector<uint8_t> renderDocumentPage(int width, int height) {
             double r = dr, g = dg, b = db;
             if (inside > -shadow && inside < 0) {
                 double k = 1.0 - 0.45 * (1.0 + inside / shadow);
-                r *= k; g *= k; b *= k;
+                r *= k;
+                g *= k;
+                b *= k;
             }
             if (inside > -0.5) {
                 double cover = std::clamp(inside + 0.5, 0.0, 1.0);
-                double light = 1.0 - 0.07 * (u / pw + v / ph) / 2.0;  // lamp at the top left
+                double light = 1.0 - 0.07 * (u / pw + v / ph) / 2.0; // lamp at the top left
                 double paper = page.sample(u, v) * light;
                 r = r * (1 - cover) + paper * cover;
                 g = g * (1 - cover) + paper * 0.99 * cover;
@@ -156,17 +173,22 @@ std::vector<uint8_t> renderDocumentPage(int width, int height) {
     return rgb;
 }
 
-std::vector<uint8_t> stripHuffmanTables(const std::vector<uint8_t>& jpeg) {
+std::vector<uint8_t> stripHuffmanTables(const std::vector<uint8_t>& jpeg)
+{
     std::vector<uint8_t> out;
-    if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return jpeg;
+    if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
+        return jpeg;
     out.insert(out.end(), jpeg.begin(), jpeg.begin() + 2);
     size_t pos = 2;
     while (pos + 4 <= jpeg.size() && jpeg[pos] == 0xFF) {
         uint8_t marker = jpeg[pos + 1];
         size_t len = (size_t(jpeg[pos + 2]) << 8) | jpeg[pos + 3];
-        if (marker == 0xDA) break;  // entropy-coded data follows; copy the rest unchanged
-        if (pos + 2 + len > jpeg.size()) break;
-        if (marker != 0xC4) out.insert(out.end(), jpeg.begin() + pos, jpeg.begin() + pos + 2 + len);
+        if (marker == 0xDA)
+            break; // entropy-coded data follows; copy the rest unchanged
+        if (pos + 2 + len > jpeg.size())
+            break;
+        if (marker != 0xC4)
+            out.insert(out.end(), jpeg.begin() + pos, jpeg.begin() + pos + 2 + len);
         pos += 2 + len;
     }
     out.insert(out.end(), jpeg.begin() + pos, jpeg.end());
@@ -175,12 +197,15 @@ std::vector<uint8_t> stripHuffmanTables(const std::vector<uint8_t>& jpeg) {
 
 namespace {
 
-std::vector<uint8_t> toYuyv(const std::vector<uint8_t>& rgb, int width, int height) {
+std::vector<uint8_t> toYuyv(const std::vector<uint8_t>& rgb, int width, int height)
+{
     std::vector<uint8_t> out(size_t(width) * height * 2);
     for (size_t i = 0, n = size_t(width) * height; i < n; i += 2) {
         const uint8_t* a = &rgb[i * 3];
         const uint8_t* b = (i + 1 < n) ? &rgb[(i + 1) * 3] : a;
-        auto Y = [](const uint8_t* p) { return uint8_t(std::clamp(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2], 0.0, 255.0)); };
+        auto Y = [](const uint8_t* p) {
+            return uint8_t(std::clamp(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2], 0.0, 255.0));
+        };
         double r = (a[0] + b[0]) / 2.0, g = (a[1] + b[1]) / 2.0, bl = (a[2] + b[2]) / 2.0;
         double yy = 0.299 * r + 0.587 * g + 0.114 * bl;
         out[i * 2] = Y(a);
@@ -193,7 +218,8 @@ std::vector<uint8_t> toYuyv(const std::vector<uint8_t>& rgb, int width, int heig
     return out;
 }
 
-std::unique_ptr<EncodedFrame> encode(int width, int height) {
+std::unique_ptr<EncodedFrame> encode(int width, int height)
+{
     auto frame = std::make_unique<EncodedFrame>();
     std::vector<uint8_t> rgb = renderDocumentPage(width, height);
     tjhandle tj = tjInitCompress();
@@ -203,22 +229,26 @@ std::unique_ptr<EncodedFrame> encode(int width, int height) {
     if (tj && tjCompress2(tj, rgb.data(), width, 0, height, TJPF_RGB, &buf, &size, TJSAMP_422, 85, 0) == 0)
         frame->jpeg.assign(buf, buf + size);
     tjFree(buf);
-    if (tj) tjDestroy(tj);
+    if (tj)
+        tjDestroy(tj);
     frame->jpegNoDht = stripHuffmanTables(frame->jpeg);
     frame->yuyv = toYuyv(rgb, width, height);
     return frame;
 }
 
-}  // namespace
+} // namespace
 
-const EncodedFrame& frameForSize(int width, int height) {
+const EncodedFrame& frameForSize(int width, int height)
+{
     static std::mutex mutex;
     static std::map<std::pair<int, int>, std::unique_ptr<EncodedFrame>>* cache =
-        new std::map<std::pair<int, int>, std::unique_ptr<EncodedFrame>>();  // outlives every static destructor
+        new std::map<std::pair<int, int>,
+                     std::unique_ptr<EncodedFrame>>(); // outlives every static destructor
     std::lock_guard<std::mutex> lock(mutex);
     auto& slot = (*cache)[{width, height}];
-    if (!slot) slot = encode(width, height);
+    if (!slot)
+        slot = encode(width, height);
     return *slot;
 }
 
-}  // namespace simcam
+} // namespace simcam

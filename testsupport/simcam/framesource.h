@@ -8,10 +8,11 @@
 
 namespace simcam {
 
-struct EncodedFrame {
-    std::vector<uint8_t> jpeg;        // baseline JPEG with the standard Huffman tables
-    std::vector<uint8_t> jpegNoDht;   // the same picture without DHT segments, as UVC cameras send it
-    std::vector<uint8_t> yuyv;        // packed 4:2:2, for the uncompressed format
+struct EncodedFrame
+{
+    std::vector<uint8_t> jpeg;      // baseline JPEG with the standard Huffman tables
+    std::vector<uint8_t> jpegNoDht; // the same picture without DHT segments, as UVC cameras send it
+    std::vector<uint8_t> yuyv;      // packed 4:2:2, for the uncompressed format
 };
 
 // RGB24 picture of the page at width x height.
@@ -25,4 +26,4 @@ std::vector<uint8_t> stripHuffmanTables(const std::vector<uint8_t>& jpeg);
 // stays valid for the life of the process.
 const EncodedFrame& frameForSize(int width, int height);
 
-}  // namespace simcam
+} // namespace simcam

@@ -19,31 +19,41 @@
 
 namespace simcam {
 
-struct FrameSize {
+struct FrameSize
+{
     int width;
     int height;
 };
 
-struct PixelFormat {
+struct PixelFormat
+{
     uint32_t fourcc;
     std::string description;
     std::vector<FrameSize> sizes;
 };
 
-struct Faults {
-    struct Rule {
+struct Faults
+{
+    struct Rule
+    {
         int error;
-        int count;  // < 0: every call until cleared
+        int count; // < 0: every call until cleared
     };
     int truncate = 0, oversize = 0, badIndex = 0, eintrSelect = 0, eintrIoctl = 0;
     bool stall = false, noStreaming = false, noCapture = false, noHuffman = false, noAccess = false;
     int openErrno = 0;
     unsigned maxBuffers = 8;
-    std::map<std::string, Rule> fail;  // by ioctl name without "VIDIOC_", or "mmap"
+    std::map<std::string, Rule> fail; // by ioctl name without "VIDIOC_", or "mmap"
 };
 
-struct Buffer {
-    enum State { Idle, Queued, Done };
+struct Buffer
+{
+    enum State
+    {
+        Idle,
+        Queued,
+        Done
+    };
     size_t offset = 0;
     size_t length = 0;
     State state = Idle;
@@ -52,7 +62,8 @@ struct Buffer {
     timeval timestamp{};
 };
 
-struct Device {
+struct Device
+{
     std::string path;
     int minor = 0;
     std::vector<PixelFormat> formats;
@@ -61,16 +72,16 @@ struct Device {
     int fps = 30;
     v4l2_rect crop{};
     bool present = true;
-    bool metadata = false;  // the second node of a UVC camera: no video capture
-    unsigned generation = 0;  // bumped by unplug: descriptors of an older generation are dead
+    bool metadata = false;   // the second node of a UVC camera: no video capture
+    unsigned generation = 0; // bumped by unplug: descriptors of an older generation are dead
     Faults faults;
-    std::shared_ptr<const std::vector<uint8_t>> picture;  // sent as every MJPG frame instead of the page
+    std::shared_ptr<const std::vector<uint8_t>> picture; // sent as every MJPG frame instead of the page
     int32_t exposureAuto = 3, exposureAbsolute = 156, exposureGear = 0;
 
-    int ownerFd = -1;  // descriptor that holds the buffer queue
+    int ownerFd = -1; // descriptor that holds the buffer queue
     std::vector<Buffer> buffers;
     int memfd = -1;
-    uint8_t* mem = nullptr;  // our own view of every buffer
+    uint8_t* mem = nullptr; // our own view of every buffer
     size_t memSize = 0;
     std::deque<unsigned> queued, done;
     bool streaming = false;
@@ -84,23 +95,26 @@ struct Device {
     int lastOpenFlags = 0;
 };
 
-struct OpenFile {
+struct OpenFile
+{
     int fd = -1;
     Device* dev = nullptr;
     unsigned generation = 0;
     int flags = 0;
-    bool signalled = false;  // the eventfd behind fd currently counts as readable
+    bool signalled = false; // the eventfd behind fd currently counts as readable
 };
 
-struct Mapping {
+struct Mapping
+{
     uintptr_t addr;
     size_t length;
     Device* dev;
 };
 
-struct Registry {
-    std::mutex mu;                  // guards everything below
-    std::condition_variable frameCv;  // a frame was done, a stream stopped or a device left
+struct Registry
+{
+    std::mutex mu;                   // guards everything below
+    std::condition_variable frameCv; // a frame was done, a stream stopped or a device left
     std::vector<std::unique_ptr<Device>> devices;
     std::unordered_map<int, OpenFile> files;
     std::vector<Mapping> mappings;
@@ -115,7 +129,7 @@ bool isOurFd(int fd);
 void markFd(int fd, bool ours);
 bool anyOpenFiles();
 
-Device* findDevice(const char* path);  // null unless path names a simulated device
+Device* findDevice(const char* path); // null unless path names a simulated device
 bool isDead(const Registry& r, const OpenFile& f);
 // Makes the descriptor readable exactly when a frame waits for its owner or the device has gone.
 void updateReadiness(Registry& r, OpenFile& f);
@@ -135,7 +149,8 @@ void stopTimer(std::unique_lock<std::mutex>& lock, Device& d);
 void releaseBuffers(Registry& r, Device& d);
 
 // The next definitions of the functions the preload replaces.
-struct RealFunctions {
+struct RealFunctions
+{
     int (*open)(const char*, int, ...);
     int (*close)(int);
     int (*munmap)(void*, size_t);
@@ -147,4 +162,4 @@ uint32_t fourccOf(const char* text);
 std::string fourccText(uint32_t fourcc);
 const char* ioctlName(unsigned long request);
 
-}  // namespace simcam
+} // namespace simcam

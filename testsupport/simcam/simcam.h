@@ -62,13 +62,15 @@ int simcam_command(const char* commands);
  * Answers -1 for an unknown device or key. */
 long long simcam_query(const char* device, const char* key);
 
-static inline int simcam_ctl(const char* commands) {
+static inline int simcam_ctl(const char* commands)
+{
     typedef int (*fn_t)(const char*);
     fn_t fn = (fn_t)dlsym(RTLD_DEFAULT, "simcam_command");
     return fn ? fn(commands) : -1;
 }
 
-static inline long long simcam_get(const char* device, const char* key) {
+static inline long long simcam_get(const char* device, const char* key)
+{
     typedef long long (*fn_t)(const char*, const char*);
     fn_t fn = (fn_t)dlsym(RTLD_DEFAULT, "simcam_query");
     return fn ? fn(device, key) : -1;

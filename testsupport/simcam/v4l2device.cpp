@@ -21,18 +21,27 @@ namespace {
 
 constexpr uint32_t kMjpg = v4l2_fourcc('M', 'J', 'P', 'G');
 
-const PixelFormat* formatOf(const Device& d, uint32_t fourcc) {
+const PixelFormat* formatOf(const Device& d, uint32_t fourcc)
+{
     for (const auto& f : d.formats)
-        if (f.fourcc == fourcc) return &f;
+        if (f.fourcc == fourcc)
+            return &f;
     return nullptr;
 }
 
-uint32_t bytesPerLine(uint32_t fourcc, int width) { return fourcc == kMjpg ? 0 : uint32_t(width) * 2; }
+uint32_t bytesPerLine(uint32_t fourcc, int width)
+{
+    return fourcc == kMjpg ? 0 : uint32_t(width) * 2;
+}
 
 // Large enough for any frame of the size, as UVC cameras announce it.
-uint32_t sizeImage(int width, int height) { return uint32_t(width) * uint32_t(height) * 2; }
+uint32_t sizeImage(int width, int height)
+{
+    return uint32_t(width) * uint32_t(height) * 2;
+}
 
-void fillPix(v4l2_pix_format& pix, uint32_t fourcc, int w, int h) {
+void fillPix(v4l2_pix_format& pix, uint32_t fourcc, int w, int h)
+{
     memset(&pix, 0, sizeof pix);
     pix.width = uint32_t(w);
     pix.height = uint32_t(h);
@@ -46,9 +55,11 @@ void fillPix(v4l2_pix_format& pix, uint32_t fourcc, int w, int h) {
 // What the driver makes of a requested format: an unknown pixel format
 // becomes the first one, and the size the nearest one offered (by the area
 // that does not overlap, as uvcvideo measures it).
-void adjustFormat(const Device& d, v4l2_pix_format& pix) {
+void adjustFormat(const Device& d, v4l2_pix_format& pix)
+{
     const PixelFormat* f = formatOf(d, pix.pixelformat);
-    if (!f) f = &d.formats[0];
+    if (!f)
+        f = &d.formats[0];
     FrameSize best{int(pix.width), int(pix.height)};
     long long bestDistance = -1;
     for (const auto& s : f->sizes) {
@@ -62,7 +73,8 @@ void adjustFormat(const Device& d, v4l2_pix_format& pix) {
     fillPix(pix, f->fourcc, best.width, best.height);
 }
 
-void fillBuffer(const Device& d, unsigned index, v4l2_buffer& b) {
+void fillBuffer(const Device& d, unsigned index, v4l2_buffer& b)
+{
     const Buffer& buf = d.buffers[index];
     uint32_t type = b.type;
     memset(&b, 0, sizeof b);
@@ -73,14 +85,17 @@ void fillBuffer(const Device& d, unsigned index, v4l2_buffer& b) {
     b.length = uint32_t(buf.length);
     b.field = V4L2_FIELD_NONE;
     b.flags = V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC | V4L2_BUF_FLAG_TSTAMP_SRC_SOE;
-    if (buf.state == Buffer::Queued) b.flags |= V4L2_BUF_FLAG_QUEUED;
-    if (buf.state == Buffer::Done) b.flags |= V4L2_BUF_FLAG_DONE;
+    if (buf.state == Buffer::Queued)
+        b.flags |= V4L2_BUF_FLAG_QUEUED;
+    if (buf.state == Buffer::Done)
+        b.flags |= V4L2_BUF_FLAG_DONE;
     b.bytesused = buf.bytesused;
     b.sequence = buf.sequence;
     b.timestamp = buf.timestamp;
 }
 
-uint64_t monotonicNs() {
+uint64_t monotonicNs()
+{
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
@@ -89,7 +104,8 @@ uint64_t monotonicNs() {
 // Copies the due frame into the oldest queued buffer and marks it done. The
 // buffer's timestamp is the frame's start of exposure (its tick); the comment
 // segment carries the moment it was marked done.
-void produceFrame(Registry& r, Device& d, const EncodedFrame& frame, uint64_t exposureNs) {
+void produceFrame(Registry& r, Device& d, const EncodedFrame& frame, uint64_t exposureNs)
+{
     if (d.queued.empty()) {
         ++d.sequence;
         ++d.framesDropped;
@@ -102,8 +118,9 @@ void produceFrame(Registry& r, Device& d, const EncodedFrame& frame, uint64_t ex
     uint64_t now = monotonicNs();
     size_t total = 0;
     if (d.fourcc == kMjpg) {
-        const std::vector<uint8_t>& jpeg =
-            d.picture ? *d.picture : d.faults.noHuffman ? frame.jpegNoDht : frame.jpeg;
+        const std::vector<uint8_t>& jpeg = d.picture            ? *d.picture
+                                           : d.faults.noHuffman ? frame.jpegNoDht
+                                                                : frame.jpeg;
         char text[96];
         int n = snprintf(text, sizeof text, SIMCAM_COMMENT_PREFIX "%u done_ns=%llu", d.sequence,
                          (unsigned long long)now);
@@ -143,9 +160,10 @@ void produceFrame(Registry& r, Device& d, const EncodedFrame& frame, uint64_t ex
     r.frameCv.notify_all();
 }
 
-void timerLoop(Device* d, int width, int height) {
+void timerLoop(Device* d, int width, int height)
+{
     pthread_setname_np(pthread_self(), "simcam-frames");
-    const EncodedFrame& frame = frameForSize(width, height);  // rendered before the lock is taken
+    const EncodedFrame& frame = frameForSize(width, height); // rendered before the lock is taken
     Registry& r = registry();
     auto next = std::chrono::steady_clock::now();
     for (;;) {
@@ -153,7 +171,8 @@ void timerLoop(Device* d, int width, int height) {
         std::unique_lock<std::mutex> lock(r.mu);
         auto period = std::chrono::nanoseconds(1000000000ll / std::max(1, d->fps));
         next += period;
-        if (d->timerCv.wait_until(lock, next, [d] { return d->timerStop; })) return;
+        if (d->timerCv.wait_until(lock, next, [d] { return d->timerStop; }))
+            return;
         // A sensor keeps its cadence: ticks this thread slept through are frames
         // lost, counted in the sequence, not a burst of late frames.
         auto late = std::chrono::steady_clock::now() - next;
@@ -163,24 +182,32 @@ void timerLoop(Device* d, int width, int height) {
             d->framesDropped += missed;
             next += missed * period;
         }
-        uint64_t exposureNs = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                           (next - period).time_since_epoch()).count());
-        if (d->present && !d->faults.stall && d->streaming) produceFrame(r, *d, frame, exposureNs);
+        uint64_t exposureNs = uint64_t(
+            std::chrono::duration_cast<std::chrono::nanoseconds>((next - period).time_since_epoch()).count());
+        if (d->present && !d->faults.stall && d->streaming)
+            produceFrame(r, *d, frame, exposureNs);
     }
 }
 
-bool takeFault(Faults::Rule* rule) {
-    if (rule->count > 0) --rule->count;
+bool takeFault(Faults::Rule* rule)
+{
+    if (rule->count > 0)
+        --rule->count;
     return true;
 }
 
-int checkType(uint32_t type) { return type == V4L2_BUF_TYPE_VIDEO_CAPTURE ? 0 : -EINVAL; }
+int checkType(uint32_t type)
+{
+    return type == V4L2_BUF_TYPE_VIDEO_CAPTURE ? 0 : -EINVAL;
+}
 
-int allocateBuffers(Registry& r, Device& d, unsigned count) {
+int allocateBuffers(Registry& r, Device& d, unsigned count)
+{
     size_t page = size_t(sysconf(_SC_PAGESIZE));
     size_t length = (sizeImage(d.width, d.height) + page - 1) / page * page;
     int memfd = memfd_create("simcam-buffers", MFD_CLOEXEC);
-    if (memfd < 0) return -errno;
+    if (memfd < 0)
+        return -errno;
     if (ftruncate(memfd, off_t(length * count)) != 0) {
         int e = errno;
         real().close(memfd);
@@ -204,11 +231,13 @@ int allocateBuffers(Registry& r, Device& d, unsigned count) {
     return 0;
 }
 
-int doIoctl(Registry& r, std::unique_lock<std::mutex>& lock, OpenFile& f, unsigned long request, void* arg) {
+int doIoctl(Registry& r, std::unique_lock<std::mutex>& lock, OpenFile& f, unsigned long request, void* arg)
+{
     Device& d = *f.dev;
     bool owner = d.ownerFd == f.fd;
     // A node without video capture refuses every request for the capture type.
-    if ((d.faults.noCapture || d.metadata) && request != VIDIOC_QUERYCAP) return -EINVAL;
+    if ((d.faults.noCapture || d.metadata) && request != VIDIOC_QUERYCAP)
+        return -EINVAL;
     switch (request) {
     case VIDIOC_QUERYCAP: {
         auto* cap = static_cast<v4l2_capability*>(arg);
@@ -219,28 +248,32 @@ int doIoctl(Registry& r, std::unique_lock<std::mutex>& lock, OpenFile& f, unsign
         cap->version = (6u << 16) | (1u << 8);
         uint32_t caps = V4L2_CAP_EXT_PIX_FORMAT;
         caps |= (d.faults.noCapture || d.metadata) ? V4L2_CAP_META_CAPTURE : V4L2_CAP_VIDEO_CAPTURE;
-        if (!d.faults.noStreaming) caps |= V4L2_CAP_STREAMING;
+        if (!d.faults.noStreaming)
+            caps |= V4L2_CAP_STREAMING;
         cap->device_caps = caps;
         cap->capabilities = caps | V4L2_CAP_DEVICE_CAPS;
         return 0;
     }
     case VIDIOC_ENUM_FMT: {
         auto* fmt = static_cast<v4l2_fmtdesc*>(arg);
-        if (checkType(fmt->type) || fmt->index >= d.formats.size()) return -EINVAL;
+        if (checkType(fmt->type) || fmt->index >= d.formats.size())
+            return -EINVAL;
         const PixelFormat& p = d.formats[fmt->index];
         uint32_t index = fmt->index, type = fmt->type;
         memset(fmt, 0, sizeof *fmt);
         fmt->index = index;
         fmt->type = type;
         fmt->flags = p.fourcc == kMjpg ? V4L2_FMT_FLAG_COMPRESSED : 0;
-        snprintf(reinterpret_cast<char*>(fmt->description), sizeof fmt->description, "%s", p.description.c_str());
+        snprintf(reinterpret_cast<char*>(fmt->description), sizeof fmt->description, "%s",
+                 p.description.c_str());
         fmt->pixelformat = p.fourcc;
         return 0;
     }
     case VIDIOC_ENUM_FRAMESIZES: {
         auto* fs = static_cast<v4l2_frmsizeenum*>(arg);
         const PixelFormat* p = formatOf(d, fs->pixel_format);
-        if (!p || fs->index >= p->sizes.size()) return -EINVAL;
+        if (!p || fs->index >= p->sizes.size())
+            return -EINVAL;
         fs->type = V4L2_FRMSIZE_TYPE_DISCRETE;
         fs->discrete.width = uint32_t(p->sizes[fs->index].width);
         fs->discrete.height = uint32_t(p->sizes[fs->index].height);
@@ -250,11 +283,13 @@ int doIoctl(Registry& r, std::unique_lock<std::mutex>& lock, OpenFile& f, unsign
         static const uint32_t rates[] = {30, 15, 5};
         auto* fi = static_cast<v4l2_frmivalenum*>(arg);
         const PixelFormat* p = formatOf(d, fi->pixel_format);
-        if (!p || fi->index >= 3) return -EINVAL;
+        if (!p || fi->index >= 3)
+            return -EINVAL;
         bool sizeOffered = std::any_of(p->sizes.begin(), p->sizes.end(), [fi](const FrameSize& s) {
             return uint32_t(s.width) == fi->width && uint32_t(s.height) == fi->height;
         });
-        if (!sizeOffered) return -EINVAL;
+        if (!sizeOffered)
+            return -EINVAL;
         fi->type = V4L2_FRMIVAL_TYPE_DISCRETE;
         fi->discrete.numerator = 1;
         fi->discrete.denominator = rates[fi->index];
@@ -262,16 +297,19 @@ int doIoctl(Registry& r, std::unique_lock<std::mutex>& lock, OpenFile& f, unsign
     }
     case VIDIOC_G_FMT: {
         auto* fmt = static_cast<v4l2_format*>(arg);
-        if (checkType(fmt->type)) return -EINVAL;
+        if (checkType(fmt->type))
+            return -EINVAL;
         fillPix(fmt->fmt.pix, d.fourcc, d.width, d.height);
         return 0;
     }
     case VIDIOC_TRY_FMT:
     case VIDIOC_S_FMT: {
         auto* fmt = static_cast<v4l2_format*>(arg);
-        if (checkType(fmt->type)) return -EINVAL;
+        if (checkType(fmt->type))
+            return -EINVAL;
         // Like uvcvideo: no format change while a buffer queue exists.
-        if (request == VIDIOC_S_FMT && (d.streaming || !d.buffers.empty())) return -EBUSY;
+        if (request == VIDIOC_S_FMT && (d.streaming || !d.buffers.empty()))
+            return -EBUSY;
         adjustFormat(d, fmt->fmt.pix);
         if (request == VIDIOC_S_FMT) {
             d.fourcc = fmt->fmt.pix.pixelformat;
@@ -284,11 +322,15 @@ int doIoctl(Registry& r, std::unique_lock<std::mutex>& lock, OpenFile& f, unsign
     case VIDIOC_G_PARM:
     case VIDIOC_S_PARM: {
         auto* parm = static_cast<v4l2_streamparm*>(arg);
-        if (checkType(parm->type)) return -EINVAL;
+        if (checkType(parm->type))
+            return -EINVAL;
         if (request == VIDIOC_S_PARM) {
-            if (d.streaming) return -EBUSY;
+            if (d.streaming)
+                return -EBUSY;
             const v4l2_fract& t = parm->parm.capture.timeperframe;
-            long long fps = (t.numerator == 0 || t.denominator == 0) ? 1 : (t.denominator + t.numerator / 2) / t.numerator;
+            long long fps = (t.numerator == 0 || t.denominator == 0)
+                                ? 1
+                                : (t.denominator + t.numerator / 2) / t.numerator;
             d.fps = int(std::clamp<long long>(fps, 1, 60));
         }
         memset(&parm->parm, 0, sizeof parm->parm);
@@ -299,7 +341,8 @@ int doIoctl(Registry& r, std::unique_lock<std::mutex>& lock, OpenFile& f, unsign
     }
     case VIDIOC_CROPCAP: {
         auto* cc = static_cast<v4l2_cropcap*>(arg);
-        if (checkType(cc->type)) return -EINVAL;
+        if (checkType(cc->type))
+            return -EINVAL;
         cc->bounds = {0, 0, uint32_t(d.width), uint32_t(d.height)};
         cc->defrect = cc->bounds;
         cc->pixelaspect = {1, 1};
@@ -308,7 +351,8 @@ int doIoctl(Registry& r, std::unique_lock<std::mutex>& lock, OpenFile& f, unsign
     case VIDIOC_G_CROP:
     case VIDIOC_S_CROP: {
         auto* crop = static_cast<v4l2_crop*>(arg);
-        if (checkType(crop->type)) return -EINVAL;
+        if (checkType(crop->type))
+            return -EINVAL;
         if (request == VIDIOC_S_CROP) {
             v4l2_rect c = crop->c;
             c.left = std::clamp(c.left, 0, d.width - 1);
@@ -322,9 +366,12 @@ int doIoctl(Registry& r, std::unique_lock<std::mutex>& lock, OpenFile& f, unsign
     }
     case VIDIOC_REQBUFS: {
         auto* req = static_cast<v4l2_requestbuffers*>(arg);
-        if (checkType(req->type) || req->memory != V4L2_MEMORY_MMAP) return -EINVAL;
-        if (d.ownerFd >= 0 && !owner) return -EBUSY;
-        if (d.streaming) return -EBUSY;
+        if (checkType(req->type) || req->memory != V4L2_MEMORY_MMAP)
+            return -EINVAL;
+        if (d.ownerFd >= 0 && !owner)
+            return -EBUSY;
+        if (d.streaming)
+            return -EBUSY;
         // Mappings of the old buffers stay valid (the memory lives on), as the kernel orphans them.
         releaseBuffers(r, d);
         d.ownerFd = -1;
@@ -332,8 +379,10 @@ int doIoctl(Registry& r, std::unique_lock<std::mutex>& lock, OpenFile& f, unsign
         memset(req->reserved, 0, sizeof req->reserved);
         req->capabilities = V4L2_BUF_CAP_SUPPORTS_MMAP;
         req->count = 0;
-        if (count == 0) return 0;
-        if (int e = allocateBuffers(r, d, count)) return e;
+        if (count == 0)
+            return 0;
+        if (int e = allocateBuffers(r, d, count))
+            return e;
         req->count = count;
         d.ownerFd = f.fd;
         return 0;
@@ -342,15 +391,19 @@ int doIoctl(Registry& r, std::unique_lock<std::mutex>& lock, OpenFile& f, unsign
     case VIDIOC_QBUF:
     case VIDIOC_DQBUF: {
         auto* b = static_cast<v4l2_buffer*>(arg);
-        if (checkType(b->type) || b->memory != V4L2_MEMORY_MMAP) return -EINVAL;
-        if (d.ownerFd >= 0 && !owner) return -EBUSY;
+        if (checkType(b->type) || b->memory != V4L2_MEMORY_MMAP)
+            return -EINVAL;
+        if (d.ownerFd >= 0 && !owner)
+            return -EBUSY;
         if (request == VIDIOC_QUERYBUF) {
-            if (b->index >= d.buffers.size()) return -EINVAL;
+            if (b->index >= d.buffers.size())
+                return -EINVAL;
             fillBuffer(d, b->index, *b);
             return 0;
         }
         if (request == VIDIOC_QBUF) {
-            if (b->index >= d.buffers.size() || d.buffers[b->index].state != Buffer::Idle) return -EINVAL;
+            if (b->index >= d.buffers.size() || d.buffers[b->index].state != Buffer::Idle)
+                return -EINVAL;
             d.buffers[b->index].state = Buffer::Queued;
             d.buffers[b->index].bytesused = 0;
             d.queued.push_back(b->index);
@@ -358,12 +411,16 @@ int doIoctl(Registry& r, std::unique_lock<std::mutex>& lock, OpenFile& f, unsign
             fillBuffer(d, b->index, *b);
             return 0;
         }
-        if (!d.streaming) return -EINVAL;
+        if (!d.streaming)
+            return -EINVAL;
         while (d.done.empty()) {
-            if (f.flags & O_NONBLOCK) return -EAGAIN;
+            if (f.flags & O_NONBLOCK)
+                return -EAGAIN;
             r.frameCv.wait(lock);
-            if (isDead(r, f)) return -ENODEV;
-            if (!d.streaming || d.ownerFd != f.fd) return -EINVAL;
+            if (isDead(r, f))
+                return -ENODEV;
+            if (!d.streaming || d.ownerFd != f.fd)
+                return -EINVAL;
         }
         unsigned index = d.done.front();
         d.done.pop_front();
@@ -385,9 +442,12 @@ int doIoctl(Registry& r, std::unique_lock<std::mutex>& lock, OpenFile& f, unsign
     }
     case VIDIOC_STREAMON: {
         auto* type = static_cast<int*>(arg);
-        if (checkType(uint32_t(*type))) return -EINVAL;
-        if (!owner || d.buffers.empty()) return -EINVAL;
-        if (d.streaming) return 0;
+        if (checkType(uint32_t(*type)))
+            return -EINVAL;
+        if (!owner || d.buffers.empty())
+            return -EINVAL;
+        if (d.streaming)
+            return 0;
         d.streaming = true;
         d.timerStop = false;
         d.timer = std::thread(timerLoop, &d, d.width, d.height);
@@ -395,8 +455,10 @@ int doIoctl(Registry& r, std::unique_lock<std::mutex>& lock, OpenFile& f, unsign
     }
     case VIDIOC_STREAMOFF: {
         auto* type = static_cast<int*>(arg);
-        if (checkType(uint32_t(*type))) return -EINVAL;
-        if (d.ownerFd >= 0 && !owner) return -EBUSY;
+        if (checkType(uint32_t(*type)))
+            return -EINVAL;
+        if (d.ownerFd >= 0 && !owner)
+            return -EBUSY;
         d.streaming = false;
         stopTimer(lock, d);
         d.queued.clear();
@@ -432,11 +494,15 @@ int doIoctl(Registry& r, std::unique_lock<std::mutex>& lock, OpenFile& f, unsign
                          : c->id == V4L2_CID_EXPOSURE_ABSOLUTE ? &d.exposureAbsolute
                          : c->id == V4L2_CID_EXPOSURE          ? &d.exposureGear
                                                                : nullptr;
-        if (!field) return -EINVAL;
+        if (!field)
+            return -EINVAL;
         if (request == VIDIOC_S_CTRL) {
-            if (c->id == V4L2_CID_EXPOSURE_AUTO && c->value != 1 && c->value != 3) return -EINVAL;
-            if (c->id == V4L2_CID_EXPOSURE_ABSOLUTE) c->value = std::clamp(c->value, 3, 2047);
-            if (c->id == V4L2_CID_EXPOSURE) c->value = std::clamp(c->value, -10, 10);
+            if (c->id == V4L2_CID_EXPOSURE_AUTO && c->value != 1 && c->value != 3)
+                return -EINVAL;
+            if (c->id == V4L2_CID_EXPOSURE_ABSOLUTE)
+                c->value = std::clamp(c->value, 3, 2047);
+            if (c->id == V4L2_CID_EXPOSURE)
+                c->value = std::clamp(c->value, -10, 10);
             *field = c->value;
         }
         c->value = *field;
@@ -444,7 +510,8 @@ int doIoctl(Registry& r, std::unique_lock<std::mutex>& lock, OpenFile& f, unsign
     }
     case VIDIOC_ENUMINPUT: {
         auto* in = static_cast<v4l2_input*>(arg);
-        if (in->index != 0) return -EINVAL;
+        if (in->index != 0)
+            return -EINVAL;
         memset(in, 0, sizeof *in);
         snprintf(reinterpret_cast<char*>(in->name), sizeof in->name, "Camera 1");
         in->type = V4L2_INPUT_TYPE_CAMERA;
@@ -460,10 +527,12 @@ int doIoctl(Registry& r, std::unique_lock<std::mutex>& lock, OpenFile& f, unsign
     }
 }
 
-}  // namespace
+} // namespace
 
-void stopTimer(std::unique_lock<std::mutex>& lock, Device& d) {
-    if (!d.timer.joinable()) return;
+void stopTimer(std::unique_lock<std::mutex>& lock, Device& d)
+{
+    if (!d.timer.joinable())
+        return;
     d.timerStop = true;
     d.timerCv.notify_all();
     std::thread t = std::move(d.timer);
@@ -472,21 +541,24 @@ void stopTimer(std::unique_lock<std::mutex>& lock, Device& d) {
     lock.lock();
 }
 
-const char* ioctlName(unsigned long request) {
+const char* ioctlName(unsigned long request)
+{
     switch (request) {
-#define NAME(x) \
-    case VIDIOC_##x: return #x;
-        NAME(QUERYCAP) NAME(ENUM_FMT) NAME(ENUM_FRAMESIZES) NAME(ENUM_FRAMEINTERVALS) NAME(G_FMT) NAME(S_FMT)
-        NAME(TRY_FMT) NAME(G_PARM) NAME(S_PARM) NAME(CROPCAP) NAME(G_CROP) NAME(S_CROP) NAME(REQBUFS)
-        NAME(QUERYBUF) NAME(QBUF) NAME(DQBUF) NAME(STREAMON) NAME(STREAMOFF) NAME(QUERYCTRL) NAME(G_CTRL)
-        NAME(S_CTRL) NAME(ENUMINPUT) NAME(G_INPUT) NAME(S_INPUT)
+#define NAME(x)                                                                                              \
+    case VIDIOC_##x:                                                                                         \
+        return #x;
+        NAME(QUERYCAP)
+        NAME(ENUM_FMT) NAME(ENUM_FRAMESIZES) NAME(ENUM_FRAMEINTERVALS) NAME(G_FMT) NAME(S_FMT) NAME(TRY_FMT)
+            NAME(G_PARM) NAME(S_PARM) NAME(CROPCAP) NAME(G_CROP) NAME(S_CROP) NAME(REQBUFS) NAME(QUERYBUF)
+                NAME(QBUF) NAME(DQBUF) NAME(STREAMON) NAME(STREAMOFF) NAME(QUERYCTRL) NAME(G_CTRL)
+                    NAME(S_CTRL) NAME(ENUMINPUT) NAME(G_INPUT) NAME(S_INPUT)
 #undef NAME
-    default:
-        return "OTHER";
+                        default : return "OTHER";
     }
 }
 
-int handleIoctl(int fd, unsigned long wideRequest, void* arg) {
+int handleIoctl(int fd, unsigned long wideRequest, void* arg)
+{
     // The kernel takes the request as a 32-bit number: callers that pass it
     // sign-extended (an int constant widened to long) reach the same driver call.
     const unsigned long request = static_cast<uint32_t>(wideRequest);
@@ -503,11 +575,13 @@ int handleIoctl(int fd, unsigned long wideRequest, void* arg) {
                 h = it->second.dev->height;
             }
         }
-        if (w > 0 && h > 0) frameForSize(w, h);
+        if (w > 0 && h > 0)
+            frameForSize(w, h);
     }
     std::unique_lock<std::mutex> lock(r.mu);
     auto it = r.files.find(fd);
-    if (it == r.files.end()) return -EBADF;
+    if (it == r.files.end())
+        return -EBADF;
     OpenFile& f = it->second;
     Device& d = *f.dev;
     int result;
@@ -522,13 +596,15 @@ int handleIoctl(int fd, unsigned long wideRequest, void* arg) {
         auto rule = d.faults.fail.find(ioctlName(request));
         if (rule != d.faults.fail.end() && takeFault(&rule->second)) {
             result = -rule->second.error;
-            if (rule->second.count == 0) d.faults.fail.erase(rule);
+            if (rule->second.count == 0)
+                d.faults.fail.erase(rule);
         } else {
             result = doIoctl(r, lock, f, request, arg);
         }
     }
-    if (r.log) fprintf(stderr, "simcam: ioctl %d %s -> %d\n", fd, ioctlName(request), result);
+    if (r.log)
+        fprintf(stderr, "simcam: ioctl %d %s -> %d\n", fd, ioctlName(request), result);
     return result;
 }
 
-}  // namespace simcam
+} // namespace simcam

@@ -19,26 +19,31 @@
 
 namespace {
 
-class SimcamFaults : public ::testing::Test {
+class SimcamFaults : public ::testing::Test
+{
 protected:
     void SetUp() override { ASSERT_EQ(simcam_ctl("reset"), 0) << "libsimcam.so is not preloaded"; }
-    void TearDown() override {
+    void TearDown() override
+    {
         cam.close();
         simcam_ctl("reset");
     }
     // Opens and streams MJPG 640x480 at 30 fps from four buffers.
-    void stream() {
+    void stream()
+    {
         ASSERT_TRUE(cam.open("/dev/video0"));
         ASSERT_TRUE(cam.setFormat(V4L2_PIX_FMT_MJPEG, 640, 480));
         ASSERT_EQ(cam.mapBuffers(4), 4);
         ASSERT_TRUE(cam.streamOn());
     }
     // Waits for and dequeues one frame without requeueing it.
-    void nextFrame(v4l2_buffer& b) {
+    void nextFrame(v4l2_buffer& b)
+    {
         ASSERT_EQ(cam.waitReadable(3000), 1);
         ASSERT_TRUE(cam.dequeue(b, nullptr, false));
     }
-    void requeue(unsigned index) {
+    void requeue(unsigned index)
+    {
         v4l2_buffer q{};
         q.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         q.memory = V4L2_MEMORY_MMAP;
@@ -46,7 +51,8 @@ protected:
         ASSERT_EQ(cam.ioctl(VIDIOC_QBUF, &q), 0);
     }
     // The healthy frame that must follow a used-up fault.
-    void expectHealthyFrame() {
+    void expectHealthyFrame()
+    {
         v4l2_buffer b;
         nextFrame(b);
         ASSERT_LT(b.index, 4u);
@@ -60,19 +66,22 @@ protected:
     V4l2Client cam;
 };
 
-struct FrameFault {
+struct FrameFault
+{
     const char* command;
     std::function<void(const v4l2_buffer&, const V4l2Client&)> check;
 };
 
-TEST_F(SimcamFaults, FrameFaultsHitTheNextFramesOnly) {
+TEST_F(SimcamFaults, FrameFaultsHitTheNextFramesOnly)
+{
     const FrameFault faults[] = {
         {"truncate 2",
          [](const v4l2_buffer& b, const V4l2Client& c) {
              ASSERT_LT(b.index, 4u);
              const auto* p = static_cast<const uint8_t*>(c.buffers()[b.index].start);
              EXPECT_GT(b.bytesused, 100u);
-             EXPECT_FALSE(p[b.bytesused - 2] == 0xFF && p[b.bytesused - 1] == 0xD9) << "the end marker is cut off";
+             EXPECT_FALSE(p[b.bytesused - 2] == 0xFF && p[b.bytesused - 1] == 0xD9)
+                 << "the end marker is cut off";
          }},
         {"oversize 2",
          [](const v4l2_buffer& b, const V4l2Client& c) {
@@ -101,11 +110,13 @@ TEST_F(SimcamFaults, FrameFaultsHitTheNextFramesOnly) {
                 EXPECT_EQ(errno, EINVAL);
             }
         }
-        for (int i = 0; i < 6; ++i) expectHealthyFrame();  // all four buffers come back round
+        for (int i = 0; i < 6; ++i)
+            expectHealthyFrame(); // all four buffers come back round
     }
 }
 
-TEST_F(SimcamFaults, InterruptedCallsFailWithEintrAndThenWork) {
+TEST_F(SimcamFaults, InterruptedCallsFailWithEintrAndThenWork)
+{
     stream();
     ASSERT_EQ(simcam_ctl("eintr-select 1; eintr-ioctl 2"), 0);
     EXPECT_EQ(cam.waitReadable(1000), -1);
@@ -123,7 +134,8 @@ TEST_F(SimcamFaults, InterruptedCallsFailWithEintrAndThenWork) {
     EXPECT_EQ(cam.ioctl(VIDIOC_DQBUF, &b), 0);
 }
 
-TEST_F(SimcamFaults, StalledCameraTimesOutUntilResumed) {
+TEST_F(SimcamFaults, StalledCameraTimesOutUntilResumed)
+{
     stream();
     expectHealthyFrame();
     ASSERT_EQ(simcam_ctl("stall"), 0);
@@ -139,7 +151,8 @@ TEST_F(SimcamFaults, StalledCameraTimesOutUntilResumed) {
     expectHealthyFrame();
 }
 
-TEST_F(SimcamFaults, UnpluggedCameraReportsErrorsUntilPluggedAndReopened) {
+TEST_F(SimcamFaults, UnpluggedCameraReportsErrorsUntilPluggedAndReopened)
+{
     stream();
     expectHealthyFrame();
     // A client blocked in select wakes up when the camera goes.
@@ -151,7 +164,8 @@ TEST_F(SimcamFaults, UnpluggedCameraReportsErrorsUntilPluggedAndReopened) {
     ASSERT_EQ(simcam_ctl("stall"), 0);
     while (cam.waitReadable(0) == 1) {
         v4l2_buffer b;
-        if (!cam.dequeue(b)) break;
+        if (!cam.dequeue(b))
+            break;
     }
     EXPECT_EQ(cam.waitReadable(5000), 1);
     pull.join();
@@ -183,7 +197,8 @@ TEST_F(SimcamFaults, UnpluggedCameraReportsErrorsUntilPluggedAndReopened) {
     expectHealthyFrame();
 }
 
-TEST_F(SimcamFaults, OtherDevicesAreUntouchedByADeviceCommand) {
+TEST_F(SimcamFaults, OtherDevicesAreUntouchedByADeviceCommand)
+{
     ASSERT_EQ(simcam_ctl("/dev/video2 unplug"), 0);
     ASSERT_TRUE(cam.open("/dev/video0"));
     V4l2Client second;
@@ -193,12 +208,14 @@ TEST_F(SimcamFaults, OtherDevicesAreUntouchedByADeviceCommand) {
     EXPECT_EQ(simcam_ctl("wobble 3"), -1);
 }
 
-struct SetupFault {
+struct SetupFault
+{
     const char* command;
     std::function<void()> check;
 };
 
-TEST_F(SimcamFaults, BrokenDevicesFailWhereAClientChecksThem) {
+TEST_F(SimcamFaults, BrokenDevicesFailWhereAClientChecksThem)
+{
     const SetupFault faults[] = {
         {"openfail EBUSY",
          [] {
@@ -280,7 +297,8 @@ TEST_F(SimcamFaults, BrokenDevicesFailWhereAClientChecksThem) {
     expectHealthyFrame();
 }
 
-TEST_F(SimcamFaults, OpenKeepsCloseOnExecAndClosesCleanly) {
+TEST_F(SimcamFaults, OpenKeepsCloseOnExecAndClosesCleanly)
+{
     int fd = open("/dev/video0", O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
@@ -294,7 +312,8 @@ TEST_F(SimcamFaults, OpenKeepsCloseOnExecAndClosesCleanly) {
     close(fd);
 }
 
-TEST_F(SimcamFaults, CommandsAppendedToTheControlFileApply) {
+TEST_F(SimcamFaults, CommandsAppendedToTheControlFileApply)
+{
     char path[] = "/tmp/simcam-control-XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
@@ -310,4 +329,4 @@ TEST_F(SimcamFaults, CommandsAppendedToTheControlFileApply) {
     unlink(path);
 }
 
-}  // namespace
+} // namespace

@@ -22,10 +22,12 @@ extern char** environ;
 namespace {
 
 // The child's stdout, read line by line with a deadline.
-class LineReader {
+class LineReader
+{
 public:
     explicit LineReader(int fd) : fd_(fd) {}
-    bool next(std::string& line, int timeoutMs) {
+    bool next(std::string& line, int timeoutMs)
+    {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             size_t nl = buf_.find('\n');
@@ -34,20 +36,27 @@ public:
                 buf_.erase(0, nl + 1);
                 return true;
             }
-            int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
-            if (left <= 0) return false;
+            int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               deadline - std::chrono::steady_clock::now())
+                               .count());
+            if (left <= 0)
+                return false;
             pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, left) <= 0) continue;
+            if (poll(&p, 1, left) <= 0)
+                continue;
             char chunk[512];
             ssize_t n = read(fd_, chunk, sizeof chunk);
-            if (n <= 0) return false;
+            if (n <= 0)
+                return false;
             buf_.append(chunk, size_t(n));
         }
     }
     // Skips lines until one starts with prefix.
-    bool waitFor(const std::string& prefix, std::string& line, int timeoutMs = 10000) {
+    bool waitFor(const std::string& prefix, std::string& line, int timeoutMs = 10000)
+    {
         while (next(line, timeoutMs))
-            if (line.rfind(prefix, 0) == 0) return true;
+            if (line.rfind(prefix, 0) == 0)
+                return true;
         return false;
     }
 
@@ -56,21 +65,27 @@ private:
     std::string buf_;
 };
 
-class LauncherTest : public ::testing::Test {
+class LauncherTest : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char dir[] = "/tmp/simcam-launcher-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
         fifo_ = dir_ + "/control";
     }
-    void TearDown() override {
-        if (toChild_ >= 0) close(toChild_);
-        if (fromChild_ >= 0) close(fromChild_);
+    void TearDown() override
+    {
+        if (toChild_ >= 0)
+            close(toChild_);
+        if (fromChild_ >= 0)
+            close(fromChild_);
         if (pid_ > 0) {
             int status = 0;
             // The probe ends when its stdin closes; the host follows it.
-            for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i) usleep(50000);
+            for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+                usleep(50000);
             if (waitpid(pid_, &status, WNOHANG) == 0) {
                 kill(pid_, SIGKILL);
                 waitpid(pid_, &status, 0);
@@ -80,7 +95,8 @@ protected:
         rmdir(dir_.c_str());
     }
 
-    void start(const std::vector<std::string>& options) {
+    void start(const std::vector<std::string>& options)
+    {
         int in[2], out[2];
         ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
         ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
@@ -89,16 +105,20 @@ protected:
         args.push_back("--");
         args.push_back(SIMCAM_UDEV_PROBE);
         std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(&a[0]);
+        for (auto& a : args)
+            argv.push_back(&a[0]);
         argv.push_back(nullptr);
         // The launcher sets its own preloads; it must not run under this test's.
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
-            if (strncmp(*e, "LD_PRELOAD=", 11) != 0 && strncmp(*e, "SIMCAM_", 7) != 0) env.push_back(*e);
+            if (strncmp(*e, "LD_PRELOAD=", 11) != 0 && strncmp(*e, "SIMCAM_", 7) != 0)
+                env.push_back(*e);
         // A sanitized probe needs its runtime first in its preloads.
-        if (*SIMCAM_SANITIZER_RUNTIME) env.push_back(std::string("SIMCAM_EXTRA_PRELOAD=") + SIMCAM_SANITIZER_RUNTIME);
+        if (*SIMCAM_SANITIZER_RUNTIME)
+            env.push_back(std::string("SIMCAM_EXTRA_PRELOAD=") + SIMCAM_SANITIZER_RUNTIME);
         std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(&e[0]);
+        for (auto& e : env)
+            envp.push_back(&e[0]);
         envp.push_back(nullptr);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
@@ -112,7 +132,8 @@ protected:
         fromChild_ = out[0];
     }
 
-    void send(const std::string& line) {
+    void send(const std::string& line)
+    {
         int fd = open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0) << strerror(errno);
         std::string l = line + "\n";
@@ -125,13 +146,15 @@ protected:
     int toChild_ = -1, fromChild_ = -1;
 };
 
-TEST_F(LauncherTest, ChildSeesCameraThroughUdevAndFollowsUnplugAndPlug) {
+TEST_F(LauncherTest, ChildSeesCameraThroughUdevAndFollowsUnplugAndPlug)
+{
     start({"--camera", "3a5c:0c31:Velmora DocCam X5"});
     LineReader child(fromChild_);
     std::string line;
     // A UVC camera has a capture node and a metadata node; only the first is "video-index0".
     std::set<std::string> devices;
-    while (child.next(line, 10000) && line.rfind("device ", 0) == 0) devices.insert(line);
+    while (child.next(line, 10000) && line.rfind("device ", 0) == 0)
+        devices.insert(line);
     EXPECT_EQ(devices, (std::set<std::string>{
                            "device /dev/video0 vid=3a5c pid=0c31 model=Velmora_DocCam_X5 index0=1",
                            "device /dev/video1 vid=3a5c pid=0c31 model=Velmora_DocCam_X5 index0=0",
@@ -153,7 +176,8 @@ TEST_F(LauncherTest, ChildSeesCameraThroughUdevAndFollowsUnplugAndPlug) {
     }
 }
 
-TEST_F(LauncherTest, CameraCanArriveAfterTheStart) {
+TEST_F(LauncherTest, CameraCanArriveAfterTheStart)
+{
     start({"--unplugged", "--one-node", "--camera", "3a5c:0c32"});
     LineReader child(fromChild_);
     std::string line;
@@ -185,4 +209,4 @@ TEST_F(LauncherTest, CameraCanArriveAfterTheStart) {
     EXPECT_NE(stat(fifo_.c_str(), &st), 0) << "the FIFO it made is gone";
 }
 
-}  // namespace
+} // namespace

@@ -20,32 +20,38 @@ namespace {
 constexpr uint32_t kMjpg = V4L2_PIX_FMT_MJPEG;
 constexpr uint32_t kYuyv = V4L2_PIX_FMT_YUYV;
 
-class SimcamStreaming : public ::testing::Test {
+class SimcamStreaming : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_EQ(simcam_ctl("reset"), 0) << "libsimcam.so is not preloaded";
         ASSERT_TRUE(cam.open("/dev/video0")) << strerror(errno);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         cam.close();
         simcam_ctl("reset");
     }
     V4l2Client cam;
 };
 
-std::vector<std::pair<uint32_t, std::vector<std::pair<int, int>>>> enumerate(V4l2Client& cam) {
+std::vector<std::pair<uint32_t, std::vector<std::pair<int, int>>>> enumerate(V4l2Client& cam)
+{
     std::vector<std::pair<uint32_t, std::vector<std::pair<int, int>>>> out;
     for (uint32_t i = 0;; ++i) {
         v4l2_fmtdesc f{};
         f.index = i;
         f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        if (cam.ioctl(VIDIOC_ENUM_FMT, &f) != 0) break;
+        if (cam.ioctl(VIDIOC_ENUM_FMT, &f) != 0)
+            break;
         std::vector<std::pair<int, int>> sizes;
         for (uint32_t k = 0;; ++k) {
             v4l2_frmsizeenum s{};
             s.index = k;
             s.pixel_format = f.pixelformat;
-            if (cam.ioctl(VIDIOC_ENUM_FRAMESIZES, &s) != 0) break;
+            if (cam.ioctl(VIDIOC_ENUM_FRAMESIZES, &s) != 0)
+                break;
             EXPECT_EQ(s.type, uint32_t(V4L2_FRMSIZE_TYPE_DISCRETE));
             sizes.emplace_back(int(s.discrete.width), int(s.discrete.height));
         }
@@ -54,7 +60,8 @@ std::vector<std::pair<uint32_t, std::vector<std::pair<int, int>>>> enumerate(V4l
     return out;
 }
 
-TEST_F(SimcamStreaming, AnnouncesCaptureCameraWithMjpgAfterAnotherFormat) {
+TEST_F(SimcamStreaming, AnnouncesCaptureCameraWithMjpgAfterAnotherFormat)
+{
     v4l2_capability cap{};
     ASSERT_EQ(cam.ioctl(VIDIOC_QUERYCAP, &cap), 0);
     EXPECT_TRUE(cap.capabilities & V4L2_CAP_VIDEO_CAPTURE);
@@ -91,12 +98,14 @@ TEST_F(SimcamStreaming, AnnouncesCaptureCameraWithMjpgAfterAnotherFormat) {
 // The kernel reads the request as 32 bits: a caller that widens it with sign
 // extension (an int constant passed as long) or with other high bits set makes
 // the same call, and an unknown request stays unknown however it is widened.
-TEST_F(SimcamStreaming, RequestsAreComparedOnTheirLow32Bits) {
+TEST_F(SimcamStreaming, RequestsAreComparedOnTheirLow32Bits)
+{
     const auto signExtended = [](unsigned long request) {
         return static_cast<unsigned long>(static_cast<long>(static_cast<int32_t>(request)));
     };
     const unsigned long unknown = _IOR('V', 250, int);
-    const struct {
+    const struct
+    {
         const char* name;
         unsigned long request;
         int result;
@@ -124,20 +133,22 @@ TEST_F(SimcamStreaming, RequestsAreComparedOnTheirLow32Bits) {
     }
 }
 
-struct FormatCase {
+struct FormatCase
+{
     uint32_t fourcc;
     int width, height;
     uint32_t gotFourcc;
     int gotWidth, gotHeight;
 };
 
-TEST_F(SimcamStreaming, DriverAdjustsRequestedFormatAndWritesItBack) {
+TEST_F(SimcamStreaming, DriverAdjustsRequestedFormatAndWritesItBack)
+{
     const FormatCase cases[] = {
         {kMjpg, 1920, 1080, kMjpg, 1920, 1080},
-        {kMjpg, 1000, 700, kMjpg, 1280, 720},     // nearest offered size
-        {kMjpg, 4000, 3000, kMjpg, 2592, 1944},   // larger than any: the largest
-        {kYuyv, 1920, 1080, kYuyv, 1280, 720},    // YUYV stops at 720p
-        {v4l2_fourcc('H', '2', '6', '4'), 640, 480, kYuyv, 640, 480},  // unknown: the first format
+        {kMjpg, 1000, 700, kMjpg, 1280, 720},                         // nearest offered size
+        {kMjpg, 4000, 3000, kMjpg, 2592, 1944},                       // larger than any: the largest
+        {kYuyv, 1920, 1080, kYuyv, 1280, 720},                        // YUYV stops at 720p
+        {v4l2_fourcc('H', '2', '6', '4'), 640, 480, kYuyv, 640, 480}, // unknown: the first format
     };
     for (const auto& c : cases) {
         v4l2_format written{};
@@ -153,18 +164,23 @@ TEST_F(SimcamStreaming, DriverAdjustsRequestedFormatAndWritesItBack) {
     }
 }
 
-struct StreamCase {
+struct StreamCase
+{
     int width, height;
     bool noHuffman;
 };
 
-void PrintTo(const StreamCase& c, std::ostream* os) {
+void PrintTo(const StreamCase& c, std::ostream* os)
+{
     *os << c.width << "x" << c.height << (c.noHuffman ? " without Huffman tables" : "");
 }
 
-class SimcamFrames : public SimcamStreaming, public ::testing::WithParamInterface<StreamCase> {};
+class SimcamFrames : public SimcamStreaming, public ::testing::WithParamInterface<StreamCase>
+{
+};
 
-TEST_P(SimcamFrames, StreamsDecodableJpegPicturesOfTheSetSize) {
+TEST_P(SimcamFrames, StreamsDecodableJpegPicturesOfTheSetSize)
+{
     const StreamCase c = GetParam();
     if (c.noHuffman) {
         ASSERT_EQ(simcam_ctl("nohuffman 1"), 0);
@@ -190,15 +206,18 @@ TEST_P(SimcamFrames, StreamsDecodableJpegPicturesOfTheSetSize) {
         EXPECT_EQ(jpeg[jpeg.size() - 1], 0xD9);
         bool hasDht = false;
         for (size_t i = 0; i + 1 < jpeg.size(); ++i)
-            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4) hasDht = true;
+            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4)
+                hasDht = true;
         EXPECT_EQ(hasDht, !c.noHuffman);
 
         int w = 0, h = 0, sub = 0, space = 0;
-        ASSERT_EQ(tjDecompressHeader3(tj, jpeg.data(), jpeg.size(), &w, &h, &sub, &space), 0) << tjGetErrorStr();
+        ASSERT_EQ(tjDecompressHeader3(tj, jpeg.data(), jpeg.size(), &w, &h, &sub, &space), 0)
+            << tjGetErrorStr();
         EXPECT_EQ(w, c.width);
         EXPECT_EQ(h, c.height);
         std::vector<uint8_t> rgb(size_t(w) * h * 3);
-        ASSERT_EQ(tjDecompress2(tj, jpeg.data(), jpeg.size(), rgb.data(), w, 0, h, TJPF_RGB, 0), 0) << tjGetErrorStr();
+        ASSERT_EQ(tjDecompress2(tj, jpeg.data(), jpeg.size(), rgb.data(), w, 0, h, TJPF_RGB, 0), 0)
+            << tjGetErrorStr();
         // A page on a desk: bright paper in the middle, darker desk in the corner.
         const uint8_t* centre = &rgb[(size_t(h / 2) * w + w / 2) * 3];
         const uint8_t* corner = &rgb[(size_t(4) * w + 4) * 3];
@@ -210,7 +229,8 @@ TEST_P(SimcamFrames, StreamsDecodableJpegPicturesOfTheSetSize) {
         ASSERT_TRUE(frameComment(jpeg, seq, doneNs));
         EXPECT_EQ(seq, b.sequence);
         // Marked done after its exposure started, within a period or two.
-        unsigned long long exposureUs = (unsigned long long)b.timestamp.tv_sec * 1000000 + b.timestamp.tv_usec;
+        unsigned long long exposureUs =
+            (unsigned long long)b.timestamp.tv_sec * 1000000 + b.timestamp.tv_usec;
         EXPECT_GE(doneNs / 1000, exposureUs);
         EXPECT_LT(doneNs / 1000, exposureUs + 1000000);
         sequences.insert(seq);
@@ -230,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SimcamFrames,
                                     (i.param.noHuffman ? "_without_huffman_tables" : "");
                          });
 
-TEST_F(SimcamStreaming, StreamsUncompressedFramesInTheOtherFormat) {
+TEST_F(SimcamStreaming, StreamsUncompressedFramesInTheOtherFormat)
+{
     ASSERT_TRUE(cam.setFormat(kYuyv, 640, 480));
     ASSERT_EQ(cam.mapBuffers(4), 4);
     ASSERT_TRUE(cam.streamOn());
@@ -243,17 +264,21 @@ TEST_F(SimcamStreaming, StreamsUncompressedFramesInTheOtherFormat) {
     EXPECT_LT(yuyv[(4 * 640 + 4) * 2], 130) << "desk in the corner";
 }
 
-std::vector<uint8_t> readFile(const std::string& path) {
+std::vector<uint8_t> readFile(const std::string& path)
+{
     std::vector<uint8_t> bytes;
     FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return bytes;
+    if (!f)
+        return bytes;
     int c;
-    while ((c = fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
+    while ((c = fgetc(f)) != EOF)
+        bytes.push_back(uint8_t(c));
     fclose(f);
     return bytes;
 }
 
-TEST_F(SimcamStreaming, SendsAGivenCameraFrameInsteadOfThePage) {
+TEST_F(SimcamStreaming, SendsAGivenCameraFrameInsteadOfThePage)
+{
     const std::string file = std::string(SIMCAM_CAMERA_FRAMES) + "/uvc-640x480-no-huffman-tables.jpg";
     const std::vector<uint8_t> real = readFile(file);
     ASSERT_GT(real.size(), 1000u) << file;
@@ -273,7 +298,8 @@ TEST_F(SimcamStreaming, SendsAGivenCameraFrameInsteadOfThePage) {
     EXPECT_EQ(frame, real);
 
     ASSERT_EQ(simcam_ctl("picture"), 0);
-    while (cam.waitReadable(0) == 1) ASSERT_TRUE(cam.dequeue(b));  // frames made before the change
+    while (cam.waitReadable(0) == 1)
+        ASSERT_TRUE(cam.dequeue(b)); // frames made before the change
     ASSERT_EQ(cam.waitReadable(3000), 1);
     ASSERT_TRUE(cam.dequeue(b, &frame));
     const uint8_t dht[] = {0xFF, 0xC4};
@@ -281,7 +307,8 @@ TEST_F(SimcamStreaming, SendsAGivenCameraFrameInsteadOfThePage) {
         << "the page again, with its Huffman tables";
 }
 
-TEST_F(SimcamStreaming, FramesFollowTheSetFrameRate) {
+TEST_F(SimcamStreaming, FramesFollowTheSetFrameRate)
+{
     for (int fps : {10, 25}) {
         cam.close();
         ASSERT_TRUE(cam.open("/dev/video0"));
@@ -295,7 +322,7 @@ TEST_F(SimcamStreaming, FramesFollowTheSetFrameRate) {
         std::vector<double> stamps;
         std::vector<unsigned> sequences;
         std::chrono::steady_clock::time_point first, last;
-        const size_t frames = fps < 20 ? 12 : 20;  // about a second each
+        const size_t frames = fps < 20 ? 12 : 20; // about a second each
         while (stamps.size() < frames) {
             ASSERT_EQ(cam.waitReadable(3000), 1);
             v4l2_buffer b;
@@ -315,7 +342,8 @@ TEST_F(SimcamStreaming, FramesFollowTheSetFrameRate) {
     }
 }
 
-TEST_F(SimcamStreaming, BlockingDequeueWaitsForTheNextFrame) {
+TEST_F(SimcamStreaming, BlockingDequeueWaitsForTheNextFrame)
+{
     ASSERT_TRUE(cam.setFormat(kMjpg, 640, 480));
     ASSERT_EQ(cam.mapBuffers(4), 4);
     ASSERT_TRUE(cam.streamOn());
@@ -325,7 +353,8 @@ TEST_F(SimcamStreaming, BlockingDequeueWaitsForTheNextFrame) {
     EXPECT_EQ(simcam_get(nullptr, "dqbuf"), 1);
 }
 
-TEST_F(SimcamStreaming, FormatIsLockedWhileBuffersExistAndFreedByClose) {
+TEST_F(SimcamStreaming, FormatIsLockedWhileBuffersExistAndFreedByClose)
+{
     ASSERT_TRUE(cam.setFormat(kMjpg, 640, 480));
     ASSERT_EQ(cam.mapBuffers(4), 4);
     errno = 0;
@@ -347,4 +376,4 @@ TEST_F(SimcamStreaming, FormatIsLockedWhileBuffersExistAndFreedByClose) {
     EXPECT_TRUE(other.setFormat(kMjpg, 1280, 720));
 }
 
-}  // namespace
+} // namespace

@@ -15,31 +15,38 @@
 
 namespace {
 
-const char* prop(udev_device* d, const char* name) {
+const char* prop(udev_device* d, const char* name)
+{
     const char* v = udev_device_get_property_value(d, name);
     return v ? v : "-";
 }
 
-int queryCard(int fd, std::string& card) {
+int queryCard(int fd, std::string& card)
+{
     v4l2_capability cap{};
-    if (ioctl(fd, VIDIOC_QUERYCAP, &cap) != 0) return errno;
+    if (ioctl(fd, VIDIOC_QUERYCAP, &cap) != 0)
+        return errno;
     card = reinterpret_cast<const char*>(cap.card);
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-int main() {
+int main()
+{
     setvbuf(stdout, nullptr, _IOLBF, 0);
     udev* u = udev_new();
-    if (!u) return 1;
+    if (!u)
+        return 1;
     udev_enumerate* e = udev_enumerate_new(u);
     udev_enumerate_add_match_subsystem(e, "video4linux");
     udev_enumerate_scan_devices(e);
     udev_list_entry* entry;
-    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(e)) {
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(e))
+    {
         udev_device* d = udev_device_new_from_syspath(u, udev_list_entry_get_name(entry));
-        if (!d) continue;
+        if (!d)
+            continue;
         std::string links = prop(d, "DEVLINKS");
         printf("device %s vid=%s pid=%s model=%s index0=%d\n", prop(d, "DEVNAME"), prop(d, "ID_VENDOR_ID"),
                prop(d, "ID_MODEL_ID"), prop(d, "ID_MODEL"), links.find("video-index0") != std::string::npos);
@@ -71,17 +78,22 @@ int main() {
         FD_SET(0, &set);
         FD_SET(monFd, &set);
         if (select(monFd + 1, &set, nullptr, nullptr, nullptr) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             break;
         }
         if (FD_ISSET(0, &set)) {
             char buf[64] = {};
-            if (read(0, buf, sizeof buf - 1) <= 0) break;
-            if (sscanf(buf, "exit %d", &exitCode) == 1) break;
+            if (read(0, buf, sizeof buf - 1) <= 0)
+                break;
+            if (sscanf(buf, "exit %d", &exitCode) == 1)
+                break;
         }
-        if (!FD_ISSET(monFd, &set)) continue;
+        if (!FD_ISSET(monFd, &set))
+            continue;
         udev_device* d = udev_monitor_receive_device(mon);
-        if (!d) continue;
+        if (!d)
+            continue;
         std::string action = udev_device_get_action(d) ? udev_device_get_action(d) : "-";
         printf("event %s %s vid=%s\n", action.c_str(), prop(d, "DEVNAME"), prop(d, "ID_VENDOR_ID"));
         if (action == "remove" && fd >= 0) {
@@ -94,7 +106,8 @@ int main() {
         }
         udev_device_unref(d);
     }
-    if (fd >= 0) close(fd);
+    if (fd >= 0)
+        close(fd);
     udev_monitor_unref(mon);
     udev_unref(u);
     return exitCode;

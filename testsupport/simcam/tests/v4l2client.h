@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-class V4l2Client {
+class V4l2Client
+{
 public:
     ~V4l2Client();
-    bool open(const char* path, int flags = 0);  // O_RDWR is added
+    bool open(const char* path, int flags = 0); // O_RDWR is added
     void close();
     int fd() const { return fd_; }
 
-    int ioctl(unsigned long request, void* arg);  // -1 and errno as the kernel answers
+    int ioctl(unsigned long request, void* arg); // -1 and errno as the kernel answers
     bool setFormat(uint32_t fourcc, int width, int height, v4l2_format* written = nullptr);
     // REQBUFS, QUERYBUF, mmap and QBUF of every buffer; returns the granted count or -1.
     int mapBuffers(unsigned count);
@@ -28,7 +29,8 @@ public:
     // DQBUF; on success the frame bytes are copied out and the buffer is requeued.
     bool dequeue(v4l2_buffer& buf, std::vector<uint8_t>* bytes = nullptr, bool requeue = true);
 
-    struct Mapped {
+    struct Mapped
+    {
         void* start;
         size_t length;
     };
