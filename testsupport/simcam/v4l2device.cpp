@@ -547,13 +547,35 @@ const char* ioctlName(unsigned long request)
 #define NAME(x)                                                                                              \
     case VIDIOC_##x:                                                                                         \
         return #x;
+        // clang-format off
         NAME(QUERYCAP)
-        NAME(ENUM_FMT) NAME(ENUM_FRAMESIZES) NAME(ENUM_FRAMEINTERVALS) NAME(G_FMT) NAME(S_FMT) NAME(TRY_FMT)
-            NAME(G_PARM) NAME(S_PARM) NAME(CROPCAP) NAME(G_CROP) NAME(S_CROP) NAME(REQBUFS) NAME(QUERYBUF)
-                NAME(QBUF) NAME(DQBUF) NAME(STREAMON) NAME(STREAMOFF) NAME(QUERYCTRL) NAME(G_CTRL)
-                    NAME(S_CTRL) NAME(ENUMINPUT) NAME(G_INPUT) NAME(S_INPUT)
+        NAME(ENUM_FMT)
+        NAME(ENUM_FRAMESIZES)
+        NAME(ENUM_FRAMEINTERVALS)
+        NAME(G_FMT)
+        NAME(S_FMT)
+        NAME(TRY_FMT)
+        NAME(G_PARM)
+        NAME(S_PARM)
+        NAME(CROPCAP)
+        NAME(G_CROP)
+        NAME(S_CROP)
+        NAME(REQBUFS)
+        NAME(QUERYBUF)
+        NAME(QBUF)
+        NAME(DQBUF)
+        NAME(STREAMON)
+        NAME(STREAMOFF)
+        NAME(QUERYCTRL)
+        NAME(G_CTRL)
+        NAME(S_CTRL)
+        NAME(ENUMINPUT)
+        NAME(G_INPUT)
+        NAME(S_INPUT)
+        // clang-format on
 #undef NAME
-                        default : return "OTHER";
+    default:
+        return "OTHER";
     }
 }
 
