@@ -8,6 +8,7 @@
 
 #include "mainwindowaccess.h"
 #include "stdoutcapture.h"
+#include "withoutpermissionoverride.h"
 
 namespace {
 const int kVid = 0x1234;
@@ -314,8 +315,7 @@ private slots:
     void withoutSettingsFolderChoicesAreKeptInMemory()
     {
         QFETCH(bool, unset);
-        if (!unset && geteuid() == 0)
-            QSKIP("root writes into a read-only folder");
+        WithoutPermissionOverride asAUser; // root would write into the read-only HOME
         QTemporaryDir readOnly;
         QVERIFY(QFile::setPermissions(readOnly.path(), QFile::ReadOwner | QFile::ExeOwner));
         const QByteArray home = qgetenv("HOME");
