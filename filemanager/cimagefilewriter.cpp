@@ -30,32 +30,6 @@ int CImageFileWriter::SetFilePath(std::string path)
     return result;
 }
 
-int CImageFileWriter::SetCompression(int quality)
-{
-    return CheckedSetCompression(quality);
-}
-
-int CImageFileWriter::SetFormat(std::string format)
-{
-    return CheckedSetFormat(format);
-}
-
-int CImageFileWriter::SetDescription(std::string text)
-{
-    m_description = text;
-    return 0;
-}
-
-int CImageFileWriter::SetResolution(int xDpi, int yDpi)
-{
-    return CheckedSetResolution(xDpi, yDpi);
-}
-
-int CImageFileWriter::SetPaperSize(float width, float height)
-{
-    return CheckedSetPaperSize(width, height);
-}
-
 int CImageFileWriter::SetOCR(bool, int)
 {
     return 0;

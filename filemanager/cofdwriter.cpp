@@ -80,32 +80,6 @@ int COfdWriter::SetFilePath(std::string path)
     return 0;
 }
 
-int COfdWriter::SetCompression(int quality)
-{
-    return CheckedSetCompression(quality);
-}
-
-int COfdWriter::SetFormat(std::string format)
-{
-    return CheckedSetFormat(format);
-}
-
-int COfdWriter::SetDescription(std::string text)
-{
-    m_description = text;
-    return 0;
-}
-
-int COfdWriter::SetResolution(int xDpi, int yDpi)
-{
-    return CheckedSetResolution(xDpi, yDpi);
-}
-
-int COfdWriter::SetPaperSize(float width, float height)
-{
-    return CheckedSetPaperSize(width, height);
-}
-
 int COfdWriter::SetOCR(bool flag, int threads)
 {
     if (threads <= 0)

@@ -2,13 +2,13 @@
 // hidden temporary PDF, which the OFD bridge converts into the document.
 #pragma once
 
-#include "cwriter.h"
+#include "ccheckedwriter.h"
 
 #include <memory>
 
 class COFD_SuWell_Loader;
 
-class COfdWriter : public CWriter
+class COfdWriter : public CCheckedWriter
 {
 public:
     COfdWriter();
@@ -17,11 +17,6 @@ public:
     int SetTempPath(std::string folder) override;
     // Checks the output path and names the temporary PDF after it.
     int SetFilePath(std::string path) override;
-    int SetCompression(int quality) override;
-    int SetFormat(std::string format) override;
-    int SetDescription(std::string text) override;
-    int SetResolution(int xDpi, int yDpi) override;
-    int SetPaperSize(float width, float height) override;
     int SetOCR(bool flag, int threads) override;
     int SetFiles(std::list<_tagFile_Unit> files) override;
     int ClearFiles() override;

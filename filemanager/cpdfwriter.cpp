@@ -37,32 +37,6 @@ int CPDFWriter::SetFilePath(std::string path)
     return result;
 }
 
-int CPDFWriter::SetCompression(int quality)
-{
-    return CheckedSetCompression(quality);
-}
-
-int CPDFWriter::SetFormat(std::string format)
-{
-    return CheckedSetFormat(format);
-}
-
-int CPDFWriter::SetDescription(std::string text)
-{
-    m_description = text;
-    return 0;
-}
-
-int CPDFWriter::SetResolution(int xDpi, int yDpi)
-{
-    return CheckedSetResolution(xDpi, yDpi);
-}
-
-int CPDFWriter::SetPaperSize(float width, float height)
-{
-    return CheckedSetPaperSize(width, height);
-}
-
 int CPDFWriter::SetOCR(bool flag, int threads)
 {
     if (threads <= 0)

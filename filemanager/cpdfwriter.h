@@ -2,11 +2,11 @@
 // taken from the last unit of the list to the first.
 #pragma once
 
-#include "cwriter.h"
+#include "ccheckedwriter.h"
 
 class MorvHPdf;
 
-class CPDFWriter : public CWriter
+class CPDFWriter : public CCheckedWriter
 {
 public:
     CPDFWriter();
@@ -14,11 +14,6 @@ public:
 
     int SetTempPath(std::string folder) override;
     int SetFilePath(std::string path) override;
-    int SetCompression(int quality) override;
-    int SetFormat(std::string format) override;
-    int SetDescription(std::string text) override;
-    int SetResolution(int xDpi, int yDpi) override;
-    int SetPaperSize(float width, float height) override;
     int SetOCR(bool flag, int threads) override;
     int SetFiles(std::list<_tagFile_Unit> files) override;
     int ClearFiles() override;
