@@ -1,7 +1,8 @@
-// Time to make one thumbnail icon of a 2592x1944 photograph, as a ratio to a
-// full decode of the same photograph. The icon is read at reduced scale; the
-// full decode followed by a fast scale to 100 x 100 is measured alongside.
-//   QT_QPA_PLATFORM=offscreen ./bench_thumbnail [photograph.jpg]
+// Time to make one thumbnail icon of a photograph (1280x720, 1920x1080 and
+// 2592x1944, or the one given), as a ratio to a full decode of the same
+// photograph. The icon is read at reduced scale; the full decode followed by a
+// fast scale to 100 x 100 is measured alongside.
+//   QT_QPA_PLATFORM=offscreen build/app/bench/bench_thumbnail [photograph.jpg]
 #include <QApplication>
 #include <QFont>
 #include <QImage>
@@ -17,12 +18,13 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "thumbnailstrip.h"
 
 namespace {
-QString g_photo;
-std::map<std::string, double> g_seconds; // per iteration, by case
+std::map<int, QString> g_photos;                         // by case argument
+std::map<std::pair<std::string, int>, double> g_seconds; // per iteration, by case and argument
 
 // A photograph as the camera library saves one: a white page with lines of
 // text, slightly turned, on a darker desk, quality 95.
@@ -47,9 +49,21 @@ bool MakePhotograph(const QString& path, int w, int h)
     return img.save(path, "JPG", 95);
 }
 
+// The photograph of a case: its one argument names it.
+const QString& Photo(const benchmark::State& state)
+{
+    return g_photos[int(state.range(0))];
+}
+
+// Records a case's seconds per iteration; its ratio to the full decode of the
+// same photograph once that is known.
 void Record(benchmark::State& state, const char* name, double seconds)
 {
-    g_seconds[name] = seconds / static_cast<double>(state.iterations());
+    const int key = int(state.range(0));
+    g_seconds[{name, key}] = seconds / static_cast<double>(state.iterations());
+    const auto full = g_seconds.find({"full", key});
+    if (full != g_seconds.end() && std::string(name) != "full")
+        state.counters["ratio_to_full_decode"] = g_seconds[{name, key}] / full->second;
 }
 
 void BM_FullDecode(benchmark::State& state)
@@ -57,7 +71,7 @@ void BM_FullDecode(benchmark::State& state)
     double total = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        QImage image = QImageReader(g_photo).read();
+        QImage image = QImageReader(Photo(state)).read();
         benchmark::DoNotOptimize(image.constBits());
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
@@ -69,13 +83,13 @@ void BM_FullDecodeThenScale(benchmark::State& state)
     double total = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        QIcon icon(QPixmap::fromImage(
-            QImageReader(g_photo).read().scaled(100, 100, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+        QIcon icon(QPixmap::fromImage(QImageReader(Photo(state))
+                                          .read()
+                                          .scaled(100, 100, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
         benchmark::DoNotOptimize(icon.cacheKey());
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     Record(state, "full+scale", total);
-    state.counters["ratio_to_full_decode"] = g_seconds["full+scale"] / g_seconds["full"];
 }
 
 void BM_Thumbnail(benchmark::State& state)
@@ -83,12 +97,11 @@ void BM_Thumbnail(benchmark::State& state)
     double total = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        QIcon icon = ThumbnailStrip::Thumbnail(g_photo);
+        QIcon icon = ThumbnailStrip::Thumbnail(Photo(state));
         benchmark::DoNotOptimize(icon.cacheKey());
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     Record(state, "thumbnail", total);
-    state.counters["ratio_to_full_decode"] = g_seconds["thumbnail"] / g_seconds["full"];
 }
 // Reference: libjpeg-turbo decoding straight at 1/8 scale with its fastest
 // options. Entropy decoding of every coefficient is left in any scaled read
@@ -99,7 +112,7 @@ void BM_TurbojpegEighthScale(benchmark::State& state)
     tjhandle tj = tjInitDecompress();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        QFile file(g_photo);
+        QFile file(Photo(state));
         file.open(QIODevice::ReadOnly);
         const QByteArray data = file.readAll();
         int w = 0, h = 0, sub = 0, space = 0;
@@ -114,14 +127,26 @@ void BM_TurbojpegEighthScale(benchmark::State& state)
     }
     tjDestroy(tj);
     Record(state, "turbo/8", total);
-    state.counters["ratio_to_full_decode"] = g_seconds["turbo/8"] / g_seconds["full"];
 }
 } // namespace
 
-BENCHMARK(BM_FullDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FullDecodeThenScale)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Thumbnail)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TurbojpegEighthScale)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A photograph's cases one after the other, full decode first, so that each
+// ratio compares runs made under the same load.
+void Register(int key, const QSize& size)
+{
+    const std::pair<const char*, void (*)(benchmark::State&)> cases[] = {
+        {"BM_FullDecode", BM_FullDecode},
+        {"BM_FullDecodeThenScale", BM_FullDecodeThenScale},
+        {"BM_Thumbnail", BM_Thumbnail},
+        {"BM_TurbojpegEighthScale", BM_TurbojpegEighthScale},
+    };
+    for (const auto& [name, run] : cases)
+        benchmark::RegisterBenchmark(name, run)
+            ->ArgName(key == size.width() ? "w" : "photo")
+            ->Arg(key)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+}
 
 int main(int argc, char** argv)
 {
@@ -129,19 +154,30 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     QTemporaryDir dir;
     if (argc > 1) {
-        g_photo = QString::fromLocal8Bit(argv[1]);
+        g_photos[0] = QString::fromLocal8Bit(argv[1]);
     } else {
-        g_photo = dir.path() + "/photograph.jpg";
-        if (!MakePhotograph(g_photo, 2592, 1944)) {
-            fprintf(stderr, "could not write %s\n", qPrintable(g_photo));
-            return 1;
+        const QSize sizes[] = {{1280, 720}, {1920, 1080}, {2592, 1944}};
+        for (const QSize& size : sizes) {
+            const QString path = dir.path() + QString("/photograph-%1.jpg").arg(size.width());
+            if (!MakePhotograph(path, size.width(), size.height())) {
+                fprintf(stderr, "could not write %s\n", qPrintable(path));
+                return 1;
+            }
+            g_photos[size.width()] = path;
         }
     }
-    const QSize size = QImageReader(g_photo).size();
-    printf("photograph %s: %dx%d\n", qPrintable(g_photo), size.width(), size.height());
+    for (const auto& [key, path] : g_photos)
+        Register(key, QImageReader(path).size());
     benchmark::RunSpecifiedBenchmarks();
-    printf("thumbnail / full decode: %.3f (full decode then scale: %.3f; libjpeg-turbo at 1/8: %.3f)\n",
-           g_seconds["thumbnail"] / g_seconds["full"], g_seconds["full+scale"] / g_seconds["full"],
-           g_seconds["turbo/8"] / g_seconds["full"]);
+    for (const auto& [key, path] : g_photos) {
+        const QSize size = QImageReader(path).size();
+        const double full = g_seconds[{"full", key}];
+        if (full <= 0)
+            continue;
+        printf("%dx%d thumbnail / full decode: %.3f (full decode then scale: %.3f; libjpeg-turbo at 1/8: "
+               "%.3f)\n",
+               size.width(), size.height(), g_seconds[{"thumbnail", key}] / full,
+               g_seconds[{"full+scale", key}] / full, g_seconds[{"turbo/8", key}] / full);
+    }
     return 0;
 }

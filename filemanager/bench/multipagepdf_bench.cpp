@@ -1,4 +1,5 @@
-// A multi-page PDF of 100 camera photographs (2592x1944 JPEGs written by
+// A multi-page PDF of 100 camera photographs (JPEGs of 1280x720, 1920x1080
+// and 2592x1944, one size a case, written by
 // SaveRGB888Image at 200 dpi, as the photograph server writes them) through
 // AddImageFiletoMultiFile + CombineMultiFile, against img2pdf on the same files
 // and against cat of the files to /dev/null (the floor: reading them once).
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <utility>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -29,9 +32,8 @@ extern char** environ;
 
 namespace {
 
-const int kWidth = 2592;
-const int kHeight = 1944;
 const int kPhotos = 100;
+const std::pair<int, int> kSizes[] = {{1280, 720}, {1920, 1080}, {2592, 1944}};
 const int kQuality = 90;
 
 double WallSeconds()
@@ -40,22 +42,25 @@ double WallSeconds()
 }
 
 // A photographed page: a sheet with text-like strokes on a desk, lit
-// unevenly, with sensor noise, different for every seed.
-std::vector<uint8_t> Photograph(uint32_t seed)
+// unevenly, with sensor noise, different for every seed. The sheet is laid
+// out on a 2592x1944 frame and scaled to the others.
+std::vector<uint8_t> Photograph(uint32_t seed, int width, int height)
 {
-    std::vector<uint8_t> p((size_t)kWidth * kHeight * 3);
+    std::vector<uint8_t> p((size_t)width * height * 3);
+    const int left = 300 * width / 2592, right = 2300 * width / 2592;
+    const int top = 120 * height / 1944, bottom = 1850 * height / 1944;
     uint32_t state = seed * 2654435761u + 1;
     int shift = (int)(seed % 37);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             state = state * 1664525u + 1013904223u;
             int noise = (int)(state >> 29);
-            bool sheet = x > 300 + shift && x < 2300 && y > 120 && y < 1850 - shift;
+            bool sheet = x > left + shift && x < right && y > top && y < bottom - shift;
             bool stroke =
                 sheet && ((x + shift) / 6) % 7 < 4 && (y / 36) % 3 == 1 && ((x / 180) + seed) % 5 != 0;
-            int light = 30 * (x + y) / (kWidth + kHeight);
+            int light = 30 * (x + y) / (width + height);
             int base = stroke ? 40 : sheet ? 205 + light : 90 + (y / 50 % 2) * 20;
-            uint8_t* px = &p[((size_t)y * kWidth + x) * 3];
+            uint8_t* px = &p[((size_t)y * width + x) * 3];
             px[0] = (uint8_t)(base + noise - (sheet ? 0 : 30)); // blue
             px[1] = (uint8_t)(base + noise - (sheet ? 0 : 15));
             px[2] = (uint8_t)(base + noise);
@@ -71,9 +76,15 @@ struct PhotoSet
     double bytes = 0;
 };
 
-const PhotoSet& Photos()
+// By frame width, made when a case first needs them.
+std::map<int, PhotoSet> g_sets;
+
+const PhotoSet& Photos(int width, int height)
 {
-    static PhotoSet set = [] {
+    auto found = g_sets.find(width);
+    if (found != g_sets.end())
+        return found->second;
+    return g_sets[width] = [&] {
         PhotoSet s;
         const char* tmp = getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/solvane-pdfbench-XXXXXX";
@@ -84,11 +95,11 @@ const PhotoSet& Photos()
             char name[64];
             snprintf(name, sizeof(name), "/photo-%03d.jpg", i);
             std::string path = s.folder + name;
-            std::vector<uint8_t> pixels = Photograph((uint32_t)i);
+            std::vector<uint8_t> pixels = Photograph((uint32_t)i, width, height);
             MorvFileManager files;
             files.MorvFile_SetResolution(200, 200);
             files.MorvFile_SetCompression(kQuality);
-            if (files.SaveRGB888Image((char*)pixels.data(), kWidth, kHeight, 0x31, path.c_str()) != 0)
+            if (files.SaveRGB888Image((char*)pixels.data(), width, height, 0x31, path.c_str()) != 0)
                 return PhotoSet();
             struct stat st;
             stat(path.c_str(), &st);
@@ -97,7 +108,6 @@ const PhotoSet& Photos()
         }
         return s;
     }();
-    return set;
 }
 
 // Runs a command with its output discarded; its exit status, and its peak
@@ -141,7 +151,7 @@ std::string g_self;
 
 void BM_MultiPagePdf(benchmark::State& state)
 {
-    const PhotoSet& photos = Photos();
+    const PhotoSet& photos = Photos(int(state.range(0)), int(state.range(1)));
     if (photos.files.empty()) {
         state.SkipWithError("photographs not written");
         return;
@@ -191,18 +201,27 @@ void BM_MultiPagePdf(benchmark::State& state)
 
 void RemovePhotos()
 {
-    const PhotoSet& photos = Photos();
-    for (const std::string& f : photos.files)
-        unlink(f.c_str());
-    for (const char* name : {"/ours.pdf", "/img2pdf.pdf", "/child.pdf"})
-        unlink((photos.folder + name).c_str());
-    if (!photos.folder.empty())
-        rmdir(photos.folder.c_str());
+    for (const auto& [width, photos] : g_sets) {
+        for (const std::string& f : photos.files)
+            unlink(f.c_str());
+        for (const char* name : {"/ours.pdf", "/img2pdf.pdf", "/child.pdf"})
+            unlink((photos.folder + name).c_str());
+        if (!photos.folder.empty())
+            rmdir(photos.folder.c_str());
+    }
 }
 
 } // namespace
 
-BENCHMARK(BM_MultiPagePdf)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_MultiPagePdf)
+    ->ArgNames({"w", "h"})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (const auto& [width, height] : kSizes)
+            b->Args({width, height});
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 int main(int argc, char** argv)
 {

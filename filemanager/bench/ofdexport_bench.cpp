@@ -1,11 +1,10 @@
-// A 100-photograph multi-page export as OFD against the same export as PDF,
-// through the file manager as the camera library calls it (queue the files,
-// CombineMultiFile). The OFD export writes the PDF and converts it through the
-// installed bridge and kit, so install first (cmake --install build). The
-// photographs are ../shared/testdata/document-photos re-saved as the program
-// saves photographs (JPEG at 200 dpi), or generated pages when that folder is
-// missing.
-// Run: build/filemanager/bench/ofdexport_bench --benchmark_out=/dev/stderr --benchmark_out_format=console
+// A 100-photograph multi-page export as OFD against the same export as PDF, at
+// frame sizes 1280x720, 1920x1080 and 2592x1944, through the file manager as the camera library calls it
+// (queue the files, CombineMultiFile). The OFD export writes the PDF and converts it through the installed
+// bridge and kit, so install first (cmake --install build). The photographs are
+// ../shared/testdata/document-photos re-saved as the program saves photographs (JPEG at 200 dpi, scaled to
+// fill the frame size), or generated pages when that folder is missing. Run:
+// build/filemanager/bench/ofdexport_bench --benchmark_out=/dev/stderr --benchmark_out_format=console
 // >/dev/null (the library's debug lines go to standard output). The counter "ratio_to_pdf" of the OFD export
 // is its elapsed time over the PDF export's, measured in the same run.
 #include "morvfilemanager.h"
@@ -19,6 +18,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -26,49 +26,56 @@
 namespace {
 
 const int kPhotographs = 100;
+const QSize kSizes[] = {{1280, 720}, {1920, 1080}, {2592, 1944}};
 
-std::string g_dir;
-std::vector<std::string> g_photos;
-double g_pdfSeconds = 0;
+// Per frame width: the folder of the photographs, the photographs, and the
+// PDF export's seconds for the OFD export's ratio.
+std::map<int, std::string> g_dir;
+std::map<int, std::vector<std::string>> g_photos;
+std::map<int, double> g_pdfSeconds;
 
-QImage GeneratedPage(int index)
+QImage GeneratedPage(int index, QSize size)
 {
-    QImage page(2592, 1944, QImage::Format_RGB888);
+    QImage page(size, QImage::Format_RGB888);
     page.fill(QColor(235, 232, 225));
     QPainter painter(&page);
     painter.setPen(QColor(30, 30, 40));
-    painter.setFont(QFont("Sans", 28));
+    painter.setFont(QFont("Sans", 28 * size.height() / 1944));
     for (int line = 0; line < 40; ++line)
-        painter.drawText(120, 120 + line * 44,
+        painter.drawText(120 * size.width() / 2592, (120 + line * 44) * size.height() / 1944,
                          QString("Page %1 line %2: the quick brown fox").arg(index).arg(line));
     return page;
 }
 
-void MakePhotographs()
+void MakePhotographs(QSize size)
 {
     char tmpl[] = "/tmp/solvane-ofdbench-XXXXXX";
-    g_dir = mkdtemp(tmpl);
+    const std::string dir = mkdtemp(tmpl);
+    g_dir[size.width()] = dir;
     QStringList sources;
     const QDir shared(QString(SOURCE_DIR) + "/../shared/testdata/document-photos/images");
     for (const QString& name : shared.entryList({"*.jpg"}, QDir::Files, QDir::Name))
         sources << shared.filePath(name);
     for (int i = 0; i < kPhotographs; ++i) {
-        QImage photo = sources.isEmpty() ? GeneratedPage(i) : QImage(sources[i % sources.size()]);
+        QImage photo = sources.isEmpty()
+                           ? GeneratedPage(i, size)
+                           : QImage(sources[i % sources.size()])
+                                 .scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         photo.setDotsPerMeterX(7874); // 200 dpi
         photo.setDotsPerMeterY(7874);
-        const std::string path = g_dir + "/" + std::to_string(i) + ".jpg";
+        const std::string path = dir + "/" + std::to_string(i) + ".jpg";
         if (!photo.save(QString::fromStdString(path), "JPG", 95))
             std::abort();
-        g_photos.push_back(path);
+        g_photos[size.width()].push_back(path);
     }
 }
 
-double Export(const std::string& output)
+double Export(const std::vector<std::string>& photos, const std::string& output)
 {
     MorvFileManager files;
     files.MorvFile_SetResolution(200, 200);
     const auto start = std::chrono::steady_clock::now();
-    for (const std::string& photo : g_photos)
+    for (const std::string& photo : photos)
         files.AddImageFiletoMultiFile(photo.c_str());
     const int result = files.CombineMultiFile(output.c_str());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -82,29 +89,50 @@ double Export(const std::string& output)
 
 void BM_PdfExport(benchmark::State& state)
 {
+    const int width = int(state.range(0));
     double total = 0;
     for (auto _ : state) {
-        const double seconds = Export(g_dir + "/out.pdf");
+        const double seconds = Export(g_photos[width], g_dir[width] + "/out.pdf");
         total += seconds;
         state.SetIterationTime(seconds);
     }
-    g_pdfSeconds = total / state.iterations();
+    g_pdfSeconds[width] = total / state.iterations();
 }
 
 void BM_OfdExport(benchmark::State& state)
 {
+    const int width = int(state.range(0));
     double total = 0;
     for (auto _ : state) {
-        const double seconds = Export(g_dir + "/out.ofd");
+        const double seconds = Export(g_photos[width], g_dir[width] + "/out.ofd");
         total += seconds;
         state.SetIterationTime(seconds);
     }
-    if (g_pdfSeconds > 0)
-        state.counters["ratio_to_pdf"] = total / state.iterations() / g_pdfSeconds;
+    if (g_pdfSeconds[width] > 0)
+        state.counters["ratio_to_pdf"] = total / state.iterations() / g_pdfSeconds[width];
 }
 
-BENCHMARK(BM_PdfExport)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_OfdExport)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+// Each size's PDF export runs right before its OFD export, so that the ratio
+// compares the two under the same load.
+void RegisterBySize()
+{
+    for (const QSize& size : kSizes) {
+        const std::string suffix =
+            "/w:" + std::to_string(size.width()) + "/h:" + std::to_string(size.height());
+        benchmark::RegisterBenchmark("BM_PdfExport", BM_PdfExport)
+            ->ArgNames({"w", "h"})
+            ->Args({size.width(), size.height()})
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(3);
+        benchmark::RegisterBenchmark("BM_OfdExport", BM_OfdExport)
+            ->ArgNames({"w", "h"})
+            ->Args({size.width(), size.height()})
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(3);
+    }
+}
 
 } // namespace
 
@@ -113,10 +141,14 @@ int main(int argc, char** argv)
     // Fonts for the generated pages.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    MakePhotographs();
+    for (const QSize& size : kSizes)
+        MakePhotographs(size);
+    RegisterBySize();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const std::string cleanup = "rm -rf '" + g_dir + "'";
-    return system(cleanup.c_str()) == 0 ? 0 : 1;
+    bool removed = true;
+    for (const auto& [width, dir] : g_dir)
+        removed = QDir(QString::fromStdString(dir)).removeRecursively() && removed;
+    return removed ? 0 : 1;
 }

@@ -1,5 +1,6 @@
-// SaveRGB888Image of a 2592x1944 BGR buffer to JPG at quality 95, against a
-// bare libjpeg-turbo compression of the same pixels at the same quality.
+// SaveRGB888Image of a BGR buffer (1280x720, 1920x1080, 2592x1944) to JPG at
+// quality 95, against a bare libjpeg-turbo compression of the same pixels at
+// the same quality.
 // Run: build/filemanager/bench/saverawjpg_bench --benchmark_out=/dev/stderr --benchmark_out_format=console
 // >/dev/null (the library's debug lines go to standard output). Counters of SaveRGB888Image: "ratio_cpu" is
 // its processor time over tjCompress2's, "ratio_wall" the same for elapsed time (which also holds the writing
@@ -13,42 +14,55 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-const int kWidth = 2592;
-const int kHeight = 1944;
 const int kQuality = 95;
 
-// A document-like picture: smooth shading with text-like strokes, so the
-// entropy coder works as hard as on a real photograph.
-const std::vector<uint8_t>& Pixels()
+struct Frame
 {
-    static std::vector<uint8_t> pixels = [] {
-        std::vector<uint8_t> p((size_t)kWidth * kHeight * 3);
-        uint32_t state = 12345;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                state = state * 1664525u + 1013904223u;
-                uint8_t noise = (uint8_t)(state >> 28);
-                bool stroke = ((x / 7) % 9 == 0 && (y / 40) % 3 == 1) || ((y % 40) < 3 && (x / 300) % 2 == 0);
-                uint8_t base = stroke ? 30 : (uint8_t)(200 + (x + y) % 40);
-                uint8_t* px = &p[((size_t)y * kWidth + x) * 3];
-                px[0] = (uint8_t)(base + noise);
-                px[1] = (uint8_t)(base - noise / 2);
-                px[2] = (uint8_t)(base + noise / 3);
-            }
-        }
-        return p;
-    }();
-    return pixels;
+    int width;
+    int height;
+};
+
+Frame FrameOf(const benchmark::State& state)
+{
+    return {int(state.range(0)), int(state.range(1))};
 }
 
-double g_turboCpu = 0;
-double g_turboWall = 0;
+// A document-like picture: smooth shading with text-like strokes, so the
+// entropy coder works as hard as on a real photograph. Made once per size.
+const std::vector<uint8_t>& Pixels(Frame frame)
+{
+    static std::map<int, std::vector<uint8_t>> made;
+    std::vector<uint8_t>& p = made[frame.width];
+    if (!p.empty())
+        return p;
+    p.resize((size_t)frame.width * frame.height * 3);
+    uint32_t state = 12345;
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            uint8_t noise = (uint8_t)(state >> 28);
+            bool stroke = ((x / 7) % 9 == 0 && (y / 40) % 3 == 1) || ((y % 40) < 3 && (x / 300) % 2 == 0);
+            uint8_t base = stroke ? 30 : (uint8_t)(200 + (x + y) % 40);
+            uint8_t* px = &p[((size_t)y * frame.width + x) * 3];
+            px[0] = (uint8_t)(base + noise);
+            px[1] = (uint8_t)(base - noise / 2);
+            px[2] = (uint8_t)(base + noise / 3);
+        }
+    }
+    return p;
+}
+
+// One bare compression's processor and elapsed time, per frame width, from
+// BM_TurboJpegCompress for BM_SaveRGB888Image's ratios.
+std::map<int, double> g_turboCpu;
+std::map<int, double> g_turboWall;
 
 double ThreadCpuSeconds()
 {
@@ -62,9 +76,25 @@ double WallSeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+int Compress(tjhandle handle, const std::vector<uint8_t>& pixels, Frame frame, unsigned char** jpeg,
+             unsigned long* size)
+{
+    return tjCompress2(handle, pixels.data(), frame.width, frame.width * 3, frame.height, TJPF_BGR, jpeg,
+                       size, TJSAMP_420, kQuality, 0);
+}
+
+int Save(const std::vector<uint8_t>& pixels, Frame frame, const std::string& path)
+{
+    MorvFileManager files;
+    files.MorvFile_SetResolution(200, 200);
+    files.MorvFile_SetCompression(kQuality);
+    return files.SaveRGB888Image((char*)pixels.data(), frame.width, frame.height, 0x31, path.c_str());
+}
+
 void BM_TurboJpegCompress(benchmark::State& state)
 {
-    const std::vector<uint8_t>& pixels = Pixels();
+    const Frame frame = FrameOf(state);
+    const std::vector<uint8_t>& pixels = Pixels(frame);
     tjhandle handle = tjInitCompress();
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
@@ -74,16 +104,15 @@ void BM_TurboJpegCompress(benchmark::State& state)
     for (auto _ : state) {
         double cpuStart = ThreadCpuSeconds();
         double wallStart = WallSeconds();
-        if (tjCompress2(handle, pixels.data(), kWidth, kWidth * 3, kHeight, TJPF_BGR, &jpeg, &size,
-                        TJSAMP_420, kQuality, 0) != 0)
+        if (Compress(handle, pixels, frame, &jpeg, &size) != 0)
             state.SkipWithError(tjGetErrorStr2(handle));
         cpu += ThreadCpuSeconds() - cpuStart;
         wall += WallSeconds() - wallStart;
         ++runs;
         benchmark::DoNotOptimize(size);
     }
-    g_turboCpu = runs ? cpu / runs : 0;
-    g_turboWall = runs ? wall / runs : 0;
+    g_turboCpu[frame.width] = runs ? cpu / runs : 0;
+    g_turboWall[frame.width] = runs ? wall / runs : 0;
     tjFree(jpeg);
     tjDestroy(handle);
     state.counters["bytes"] = (double)size;
@@ -91,7 +120,8 @@ void BM_TurboJpegCompress(benchmark::State& state)
 
 void BM_SaveRGB888Image(benchmark::State& state)
 {
-    std::vector<uint8_t> pixels = Pixels();
+    const Frame frame = FrameOf(state);
+    std::vector<uint8_t> pixels = Pixels(frame);
     char folder[] = "/tmp/solvane-bench-XXXXXX";
     if (!mkdtemp(folder)) {
         state.SkipWithError("no scratch folder");
@@ -104,10 +134,7 @@ void BM_SaveRGB888Image(benchmark::State& state)
     for (auto _ : state) {
         double cpuStart = ThreadCpuSeconds();
         double wallStart = WallSeconds();
-        MorvFileManager files;
-        files.MorvFile_SetResolution(200, 200);
-        files.MorvFile_SetCompression(kQuality);
-        if (files.SaveRGB888Image((char*)pixels.data(), kWidth, kHeight, 0x31, path.c_str()) != 0)
+        if (Save(pixels, frame, path) != 0)
             state.SkipWithError("SaveRGB888Image failed");
         cpu += ThreadCpuSeconds() - cpuStart;
         wall += WallSeconds() - wallStart;
@@ -115,16 +142,19 @@ void BM_SaveRGB888Image(benchmark::State& state)
     }
     unlink(path.c_str());
     rmdir(folder);
-    if (runs && g_turboCpu > 0 && g_turboWall > 0) {
-        state.counters["ratio_cpu"] = (cpu / runs) / g_turboCpu;
-        state.counters["ratio_wall"] = (wall / runs) / g_turboWall;
+    const double turboCpu = g_turboCpu[frame.width];
+    const double turboWall = g_turboWall[frame.width];
+    if (runs && turboCpu > 0 && turboWall > 0) {
+        state.counters["ratio_cpu"] = (cpu / runs) / turboCpu;
+        state.counters["ratio_wall"] = (wall / runs) / turboWall;
     }
 }
 
 // Both in turn in every iteration, so that a busy machine slows both alike.
 void BM_SaveRGB888ImageOverTurbo(benchmark::State& state)
 {
-    std::vector<uint8_t> pixels = Pixels();
+    const Frame frame = FrameOf(state);
+    std::vector<uint8_t> pixels = Pixels(frame);
     char folder[] = "/tmp/solvane-bench-XXXXXX";
     if (!mkdtemp(folder)) {
         state.SkipWithError("no scratch folder");
@@ -138,16 +168,12 @@ void BM_SaveRGB888ImageOverTurbo(benchmark::State& state)
     for (auto _ : state) {
         double cpu = ThreadCpuSeconds();
         double wall = WallSeconds();
-        tjCompress2(handle, pixels.data(), kWidth, kWidth * 3, kHeight, TJPF_BGR, &jpeg, &size, TJSAMP_420,
-                    kQuality, 0);
+        Compress(handle, pixels, frame, &jpeg, &size);
         turboCpu += ThreadCpuSeconds() - cpu;
         turboWall += WallSeconds() - wall;
         cpu = ThreadCpuSeconds();
         wall = WallSeconds();
-        MorvFileManager files;
-        files.MorvFile_SetResolution(200, 200);
-        files.MorvFile_SetCompression(kQuality);
-        if (files.SaveRGB888Image((char*)pixels.data(), kWidth, kHeight, 0x31, path.c_str()) != 0)
+        if (Save(pixels, frame, path) != 0)
             state.SkipWithError("SaveRGB888Image failed");
         saveCpu += ThreadCpuSeconds() - cpu;
         saveWall += WallSeconds() - wall;
@@ -162,9 +188,14 @@ void BM_SaveRGB888ImageOverTurbo(benchmark::State& state)
     }
 }
 
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"w", "h"})->Args({1280, 720})->Args({1920, 1080})->Args({2592, 1944});
+}
+
 } // namespace
 
-BENCHMARK(BM_SaveRGB888ImageOverTurbo)->Unit(benchmark::kMillisecond)->MinTime(4.0);
-BENCHMARK(BM_TurboJpegCompress)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SaveRGB888Image)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SaveRGB888ImageOverTurbo)->Apply(Sizes)->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(BM_TurboJpegCompress)->Apply(Sizes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SaveRGB888Image)->Apply(Sizes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_MAIN();

@@ -1,30 +1,21 @@
-// A 2592x1944 photograph of a page on a desk: decode, deskew and crop, colour
-// style and JPEG encode, against a bare libjpeg-turbo decode + encode. The
-// "x_baseline" counter is each case's time over the baseline's.
+// A photograph of a page on a desk, at 1280x720, 1920x1080 and 2592x1944:
+// decode, deskew and crop, colour style and JPEG encode, against a bare
+// libjpeg-turbo decode + encode. The "x_baseline" counter is each case's time
+// over the baseline's at the same size.
 //   taskset -c 0 morvimage_bench
+#include "benchframe.h"
 #include "morvimage.h"
-#include "pagescene.h"
 
 #include <benchmark/benchmark.h>
-#include <turbojpeg.h>
 
 #include <chrono>
 #include <vector>
 
 namespace {
 
-const std::vector<uint8_t>& Frame()
+cv::Size FrameSize(const benchmark::State& state)
 {
-    static const std::vector<uint8_t> jpeg = [] {
-        PageScene s;
-        s.name = "bench";
-        s.frame = {2592, 1944};
-        s.page = {1300, 1700};
-        s.centre = {1250, 990};
-        s.angle = 7;
-        return RenderScene(s).jpeg;
-    }();
-    return jpeg;
+    return {int(state.range(0)), int(state.range(1))};
 }
 
 void Encode(tjhandle tj, const unsigned char* pixels, int width, int height, int channels)
@@ -38,52 +29,38 @@ void Encode(tjhandle tj, const unsigned char* pixels, int width, int height, int
     tjFree(out);
 }
 
-double BaselineSeconds()
-{
-    static const double seconds = [] {
-        const std::vector<uint8_t>& jpeg = Frame();
-        tjhandle dec = tjInitDecompress(), enc = tjInitCompress();
-        std::vector<unsigned char> pixels(2592 * 1944 * 3);
-        const int runs = 10;
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < runs; ++i) {
-            tjDecompress2(dec, jpeg.data(), jpeg.size(), pixels.data(), 2592, 0, 1944, TJPF_BGR, 0);
-            Encode(enc, pixels.data(), 2592, 1944, 3);
-        }
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
-        tjDestroy(dec);
-        tjDestroy(enc);
-        return s;
-    }();
-    return seconds;
-}
-
 void BM_DecodeEncodeBaseline(benchmark::State& state)
 {
-    const std::vector<uint8_t>& jpeg = Frame();
+    const cv::Size frame = FrameSize(state);
+    const std::vector<uint8_t>& jpeg = BenchPageFrame(frame);
     tjhandle dec = tjInitDecompress(), enc = tjInitCompress();
-    std::vector<unsigned char> pixels(2592 * 1944 * 3);
-    for (auto _ : state) {
-        tjDecompress2(dec, jpeg.data(), jpeg.size(), pixels.data(), 2592, 0, 1944, TJPF_BGR, 0);
-        Encode(enc, pixels.data(), 2592, 1944, 3);
-    }
+    std::vector<unsigned char> pixels(size_t(frame.width) * frame.height * 3);
+    for (auto _ : state)
+        DecodeEncode(dec, enc, jpeg, frame, pixels);
     tjDestroy(dec);
     tjDestroy(enc);
 }
-BENCHMARK(BM_DecodeEncodeBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeEncodeBaseline)
+    ->ArgNames({"w", "h"})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (const cv::Size& size : BenchFrameSizes())
+            b->Args({size.width, size.height});
+    })
+    ->Unit(benchmark::kMillisecond);
 
-// Arguments: colour style (0 colour, 1 grey, 2 black-and-white), crop (0 off,
-// 1 deskew and cut).
+// Arguments: frame width and height, colour style (0 colour, 1 grey, 2
+// black-and-white), crop (0 off, 1 deskew and cut).
 void BM_Photograph(benchmark::State& state)
 {
-    const int style = int(state.range(0));
-    const bool crop = state.range(1) != 0;
-    std::vector<uint8_t> jpeg = Frame();
+    const cv::Size size = FrameSize(state);
+    const int style = int(state.range(2));
+    const bool crop = state.range(3) != 0;
+    std::vector<uint8_t> jpeg = BenchPageFrame(size);
     tjhandle enc = tjInitCompress();
-    double baseline = BaselineSeconds();
+    const double baseline = DecodeEncodeSeconds(size);
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        McvImage* image = mcvLoadFromVideoData(jpeg.data(), 2592, 1944, MCV_VIDEO_MJPG, 96, 96);
+        McvImage* image = mcvLoadFromVideoData(jpeg.data(), size.width, size.height, MCV_VIDEO_MJPG, 96, 96);
         auto replace = [&](McvImage* next) {
             if (next) {
                 mcvReleaseImage(&image);
@@ -109,17 +86,22 @@ void BM_Photograph(benchmark::State& state)
     tjDestroy(enc);
 }
 BENCHMARK(BM_Photograph)
-    ->ArgNames({"style", "crop"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"w", "h", "style", "crop"})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (const cv::Size& size : BenchFrameSizes())
+            for (int style : {0, 1, 2})
+                for (int crop : {0, 1})
+                    b->Args({size.width, size.height, style, crop});
+    })
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-// The frame is rendered and the baseline measured before any timing starts.
+// The frames are rendered and the baselines measured before any timing starts.
 int main(int argc, char** argv)
 {
-    Frame();
-    BaselineSeconds();
+    for (const cv::Size& size : BenchFrameSizes())
+        DecodeEncodeSeconds(size);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,0 +1,70 @@
+#include "benchframe.h"
+#include "pagescene.h"
+
+#include <turbojpeg.h>
+
+#include <chrono>
+#include <map>
+#include <utility>
+
+namespace {
+using SizeKey = std::pair<int, int>;
+} // namespace
+
+void DecodeEncode(tjhandle dec, tjhandle enc, const std::vector<uint8_t>& jpeg, cv::Size frame,
+                  std::vector<unsigned char>& pixels)
+{
+    tjDecompress2(dec, jpeg.data(), jpeg.size(), pixels.data(), frame.width, 0, frame.height, TJPF_BGR, 0);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    tjCompress2(enc, pixels.data(), frame.width, 0, frame.height, TJPF_BGR, &out, &size, TJSAMP_420, 95, 0);
+    tjFree(out);
+}
+
+const std::vector<cv::Size>& BenchFrameSizes()
+{
+    static const std::vector<cv::Size> sizes = {{1280, 720}, {1920, 1080}, {2592, 1944}};
+    return sizes;
+}
+
+const std::vector<uint8_t>& BenchPageFrame(cv::Size frame)
+{
+    static std::map<SizeKey, std::vector<uint8_t>> frames;
+    auto found = frames.find({frame.width, frame.height});
+    if (found != frames.end())
+        return found->second;
+    // The page fills most of the frame's height, as on a document camera's
+    // stand; the proportions are those of a 2592x1944 frame.
+    const float sx = frame.width / 2592.0f;
+    const float sy = frame.height / 1944.0f;
+    PageScene s;
+    s.name = "bench";
+    s.frame = frame;
+    s.page = {1300 * sy, 1700 * sy};
+    s.centre = {1250 * sx, 990 * sy};
+    s.angle = 7;
+    return frames.emplace(SizeKey{frame.width, frame.height}, RenderScene(s).jpeg).first->second;
+}
+
+double DecodeEncodeSeconds(cv::Size frame)
+{
+    static std::map<SizeKey, double> measured;
+    auto found = measured.find({frame.width, frame.height});
+    if (found != measured.end())
+        return found->second;
+    const std::vector<uint8_t>& jpeg = BenchPageFrame(frame);
+    tjhandle dec = tjInitDecompress();
+    tjhandle enc = tjInitCompress();
+    std::vector<unsigned char> pixels(size_t(frame.width) * frame.height * 3);
+    DecodeEncode(dec, enc, jpeg, frame, pixels); // warm the caches and the allocator
+    const int runs = 10;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < runs; ++i)
+        DecodeEncode(dec, enc, jpeg, frame, pixels);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+    tjDestroy(dec);
+    tjDestroy(enc);
+    measured.emplace(SizeKey{frame.width, frame.height}, seconds);
+    return seconds;
+}

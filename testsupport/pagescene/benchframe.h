@@ -1,0 +1,28 @@
+#ifndef TESTSUPPORT_PAGESCENE_BENCHFRAME_H
+#define TESTSUPPORT_PAGESCENE_BENCHFRAME_H
+
+#include <opencv2/core.hpp>
+#include <turbojpeg.h>
+
+#include <cstdint>
+#include <vector>
+
+// The camera frame sizes the benchmarks compare: from a 720p camera up to a
+// five-megapixel one.
+const std::vector<cv::Size>& BenchFrameSizes();
+
+// A tilted page on a desk, framed alike at every size, as a camera frame
+// (JPEG); made once per size.
+const std::vector<uint8_t>& BenchPageFrame(cv::Size frame);
+
+// One bare libjpeg-turbo decode of a colour frame into BGR pixels (sized
+// width*height*3) and a quality-95 encode of them: what a photograph costs at
+// the least.
+void DecodeEncode(tjhandle dec, tjhandle enc, const std::vector<uint8_t>& jpeg, cv::Size frame,
+                  std::vector<unsigned char>& pixels);
+
+// Seconds of one DecodeEncode of BenchPageFrame(frame), the mean of ten;
+// measured once per size.
+double DecodeEncodeSeconds(cv::Size frame);
+
+#endif
