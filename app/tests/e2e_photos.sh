@@ -7,50 +7,13 @@
 # Screenshots and the first page as PNG go to the output folder.
 #   e2e_photos.sh <program> <with-simulated-camera.sh> <output-dir>
 set -euo pipefail
-program=$1
-launcher=$2
-out=$3
-rm -rf "$out"
-mkdir -p "$out"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home
-mkdir -p "$HOME"
-unset QT_QPA_PLATFORM
-export CLOSE_PROGRAM_SH
-CLOSE_PROGRAM_SH=$(cd "$(dirname "$0")" && pwd)/close_program.sh
+. "$(dirname "$0")/e2e_common.sh"
+e2e_setup "$@"
 
 cat >"$work/session.sh" <<'SESSION'
 set -euo pipefail
-program=$1; launcher=$2; out=$3; work=$4
-log=$out/program.log
-fifo=$work/camera
-mkfifo "$fifo"
-"$launcher" --control "$fifo" --camera "3a5c:0101:Document Camera" -- "$program" >"$log" 2>&1 &
-launcher_pid=$!
-exec 7<>"$fifo"
-
-wait_log() { # pattern, after line
-  for _ in $(seq 1 300); do
-    if tail -n +"$(( $2 + 1 ))" "$log" | grep -q -- "$1"; then return 0; fi
-    sleep 0.1
-  done
-  echo "timed out waiting for: $1" >&2
-  return 1
-}
-count_log() { tail -n +"$(( $2 + 1 ))" "$log" | grep -c -- "$1" || true; }
-lines() { wc -l <"$log"; }
-shot() { sleep 0.5; import -window root "$out/$1.png"; }
-# Chooses an entry of a combo box: open it, close its popup, then keys.
-choose() {
-  local x=$1 y=$2; shift 2
-  xdotool mousemove "$x" "$y" click 1
-  sleep 0.5
-  xdotool key Escape
-  sleep 0.3
-  xdotool key "$@"
-  sleep 0.3
-}
+. "$E2E_COMMON"
+start_with_camera "$out/program.log" "$work/camera"
 
 wait_log "display the image" 0
 choose 790 153 Home Down          # colour: 灰度
@@ -112,11 +75,10 @@ ls -A "$HOME" >"$out/home-after-all.txt"
 cp "$HOME"/0002.jpg "$HOME"/0004.bmp "$HOME"/0006.pdf "$out/" || true
 
 # Closed as a user does: the program must end with status 0.
-. "$CLOSE_PROGRAM_SH"
 close_program "$launcher_pid"
 SESSION
 
-xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh" "$program" "$launcher" "$out" "$work"
+on_display bash "$work/session.sh"
 
 echo "--- the save folder after the photographs"
 cat "$out/home-after-photographs.txt"

@@ -8,60 +8,15 @@
 # holds both values.
 #   e2e_settings.sh <program> <with-simulated-camera.sh> <output-dir>
 set -euo pipefail
-program=$1
-launcher=$2
-out=$3
-rm -rf "$out"
-mkdir -p "$out"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home
+. "$(dirname "$0")/e2e_common.sh"
+e2e_setup "$@"
 mkdir -p "$HOME/scans"
-unset QT_QPA_PLATFORM
-export CLOSE_PROGRAM_SH
-CLOSE_PROGRAM_SH=$(cd "$(dirname "$0")" && pwd)/close_program.sh
 
 cat >"$work/session.sh" <<'SESSION'
 set -euo pipefail
-program=$1; launcher=$2; out=$3; work=$4
-log=$out/program.log
-fifo=$work/camera
-mkfifo "$fifo"
-"$launcher" --control "$fifo" --camera "3a5c:0101:Document Camera" -- "$program" >"$log" 2>&1 &
-launcher_pid=$!
-exec 7<>"$fifo"
+. "$E2E_COMMON"
+start_with_camera "$out/program.log" "$work/camera"
 
-wait_log() {
-  for _ in $(seq 1 300); do
-    if tail -n +"$(( $2 + 1 ))" "$log" | grep -q -- "$1"; then return 0; fi
-    sleep 0.1
-  done
-  echo "timed out waiting for: $1" >&2
-  return 1
-}
-lines() { wc -l <"$log"; }
-shot() { sleep 0.5; import -window root "$out/$1.png"; }
-
-# Waits until a window titled $1 is shown; its geometry goes to X, Y, WIDTH, HEIGHT.
-wait_window() {
-  for _ in $(seq 1 300); do
-    if win=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) && [ -n "$win" ]; then
-      eval "$(xdotool getwindowgeometry --shell "$win")"
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "no window $1" >&2
-  return 1
-}
-window_gone() {
-  for _ in $(seq 1 300); do
-    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  echo "window $1 is still open" >&2
-  return 1
-}
 # The settings button: bottom right of the window, which sits at the screen's
 # top left (no window manager).
 open_dialog() {
@@ -84,10 +39,7 @@ photograph() {
   xdotool mousemove 736 498 click 1
   # The quantisation tables lead the file, so a readable head tells it.
   q=none
-  for _ in $(seq 1 300); do
-    q=$(identify -format "%Q" "$1" 2>/dev/null) && break
-    sleep 0.1
-  done
+  wait_until 30 jpeg_quality "$1" || true
   echo "$q" >"$out/$2"
   echo "$1: JPG quality $q"
 }
@@ -133,18 +85,17 @@ window_gone '^设置$'
 photograph "$HOME/scans/.zideraverudo-preview-0002.jpg" quality-after
 
 mark=$(lines)
-echo "unplug 0" >&7
+camera unplug 0
 wait_log "MorvCamera_Close-" "$mark"
 settings="$HOME/.config/solvane/plimo-base/backup/3a5c*101.ini"
-for _ in $(seq 1 100); do grep -q '^quality=' "$settings" 2>/dev/null && break; sleep 0.1; done
+wait_until 10 file_has '^quality=' "$settings" || true
 cp "$settings" "$out/settings-after-unplug.ini"
 
 # Closed as a user does: the program must end with status 0.
-. "$CLOSE_PROGRAM_SH"
 close_program "$launcher_pid"
 SESSION
 
-xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh" "$program" "$launcher" "$out" "$work"
+on_display bash "$work/session.sh"
 echo "--- settings written when the camera was pulled out"
 cat "$out/settings-after-unplug.ini"
 grep -qxF 'quality=50' "$out/settings-after-unplug.ini"

@@ -3,31 +3,22 @@
 # its window and checks that it shows the main window and its log.
 #   smoke_xvfb.sh <program> <output-dir>
 set -euo pipefail
-program=$1
-out=$2
-mkdir -p "$out"
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export HOME=$home
-unset QT_QPA_PLATFORM
-export CLOSE_PROGRAM_SH
-CLOSE_PROGRAM_SH=$(cd "$(dirname "$0")" && pwd)/close_program.sh
+. "$(dirname "$0")/e2e_common.sh"
+e2e_setup "$@"
 
 # The window is closed as a user does; the program must end with status 0.
 status=0
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+# shellcheck disable=SC2016
+on_display bash -c '
   set -u
-  . "$CLOSE_PROGRAM_SH"
-  "$0" >"$1/program.log" 2>&1 &
+  . "$E2E_COMMON"
+  log=$out/program.log
+  "$program" >"$log" 2>&1 &
   pid=$!
-  for _ in $(seq 1 100); do
-    grep -q "load camera lib\|RegCallBackCameraChange" "$1/program.log" 2>/dev/null && break
-    sleep 0.1
-  done
-  sleep 1
-  import -window root "$1/main-window.png"
+  wait_log "load camera lib\|RegCallBackCameraChange" 0 || true
+  E2E_SHOT_DELAY=1 shot main-window
   close_program $pid
-' "$program" "$out" || status=$?
+' || status=$?
 
 cat "$out/program.log"
 [ "$status" -eq 0 ]
