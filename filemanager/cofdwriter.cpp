@@ -8,7 +8,6 @@
 #include "temppdf.h"
 #include "writerformats.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -77,15 +76,6 @@ int COfdWriter::SetFilePath(std::string path)
     // next to the output, hidden.
     m_tempFilePath = m_tempPath + m_tempFileName + "." + m_tempFileFormat;
     m_ofdPath = path;
-    return 0;
-}
-
-int COfdWriter::SetOCR(bool flag, int threads)
-{
-    if (threads <= 0)
-        return MORVFILE_ERR_ARGUMENT;
-    m_nOCR = flag ? 1 : 0;
-    m_nOCRThreads = std::min(threads, 4);
     return 0;
 }
 

@@ -17,7 +17,6 @@ public:
     int SetTempPath(std::string folder) override;
     // Checks the output path and names the temporary PDF after it.
     int SetFilePath(std::string path) override;
-    int SetOCR(bool flag, int threads) override;
     int SetFiles(std::list<_tagFile_Unit> files) override;
     int ClearFiles() override;
     // Writes a one-page document of the unit: Save's result.

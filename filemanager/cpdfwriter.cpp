@@ -37,15 +37,6 @@ int CPDFWriter::SetFilePath(std::string path)
     return result;
 }
 
-int CPDFWriter::SetOCR(bool flag, int threads)
-{
-    if (threads <= 0)
-        return MORVFILE_ERR_ARGUMENT;
-    m_nOCR = flag ? 1 : 0;
-    m_nOCRThreads = threads < 4 ? threads : 4;
-    return 0;
-}
-
 int CPDFWriter::SetFiles(std::list<_tagFile_Unit> files)
 {
     return CWriter::SetFiles(files);

@@ -14,7 +14,6 @@ public:
 
     int SetTempPath(std::string folder) override;
     int SetFilePath(std::string path) override;
-    int SetOCR(bool flag, int threads) override;
     int SetFiles(std::list<_tagFile_Unit> files) override;
     int ClearFiles() override;
     // Makes a one-page document of the unit's file: the result of Save.
