@@ -1,4 +1,5 @@
-// A new file beside the document being written, published by rename.
+// A new file beside the document being written, put on disk and published by
+// rename.
 #pragma once
 
 #include <string>
@@ -17,7 +18,8 @@ public:
     SiblingFile& operator=(const SiblingFile&) = delete;
 
     const std::string& Path() const { return m_path; }
-    // Renames the file to the target. Throws std::runtime_error on failure.
+    // Flushes the file to disk and renames it to the target. Throws
+    // std::runtime_error on failure.
     void Publish();
 
 private:

@@ -152,6 +152,20 @@ TEST(PdftoOfd, ReplacesDestinationAndLeavesNothingElse)
     EXPECT_TRUE(doc.pages[0].image == jpeg);
 }
 
+// A document name as long as a folder entry may be is written, and nothing
+// else is left beside it.
+TEST(PdftoOfd, LongestNameIsWritten)
+{
+    testfs::ScratchDir dir;
+    ASSERT_TRUE(kittest::WritePdf(dir / "in.pdf", {{PageKind::Vector, 100, 100, ""}}));
+    const std::string name = std::string(251, 'n') + ".ofd";
+    ASSERT_EQ(PdftoOfd((dir / "in.pdf").c_str(), (dir / name).c_str()), 1);
+    EXPECT_EQ(testfs::listDir(dir.path()), (std::vector<std::string>{"in.pdf", name}));
+    ofdtest::OfdDocument doc;
+    EXPECT_EQ(ofdtest::ReadOfd(dir / name, doc), "");
+    EXPECT_EQ(doc.pages.size(), 1u);
+}
+
 // A failed conversion answers 0, leaves an existing destination as it was and
 // leaves no other file behind.
 TEST(PdftoOfd, FailuresLeaveNothing)
