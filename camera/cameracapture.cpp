@@ -235,7 +235,14 @@ int CameraCapture::SetCameraFPS(int fps)
     parm.parm.capture.timeperframe.denominator = static_cast<uint32_t>(fps);
     if (ioctl(m_fd, VIDIOC_S_PARM, &parm) == -1)
         return MORV_CAM_SET_FAILED;
-    m_fps = fps;
+    // A driver takes the nearest interval the camera supports and writes it
+    // back: pace at the rate the device really runs at, not the one asked for
+    // (a camera that only runs at 30 fps would otherwise be shown at 15).
+    const v4l2_fract& t = parm.parm.capture.timeperframe;
+    if (t.numerator != 0 && t.denominator != 0)
+        m_fps = static_cast<int>((uint64_t{t.denominator} + t.numerator / 2) / t.numerator);
+    else
+        m_fps = fps; // nothing written back: the request is all we know
     return 0;
 }
 

@@ -59,7 +59,9 @@ public:
 
     // Frames per second; -32; -34 query failed.
     int GetCameraFPS();
-    // 0; -32; -35 query or set failed.
+    // 0; -32; -35 query or set failed. Capture is paced at the rate the
+    // driver writes back, which may differ from fps; a failed set keeps the
+    // previous rate.
     int SetCameraFPS(int fps);
 
     // 0 with the four-character code in buf; -1 bad buffer; -32; -36; -37.

@@ -23,9 +23,10 @@
 #   BENCH_RATES     camera rates ("15 30")
 #   BENCH_IDLE      measured seconds of the idle run (BENCH_SECONDS)
 #
-# The program asks the camera for 15 fps. A 15 fps camera takes that request;
-# the 30 fps camera is one that keeps its 30 fps (it refuses the rate request,
-# as some cameras do), so the program's pacing meets a faster device.
+# The program asks the camera for 15 fps. The 15 fps camera supports 30, 15 and
+# 5 fps and takes that request; the 30 fps camera only runs at 30 fps: like a
+# UVC driver it answers the request with success and the 1/30 s interval it
+# really runs at, and the program paces at the rate the driver reported.
 set -u
 
 build=$(cd "${1:-build}" && pwd) || exit 2
@@ -118,8 +119,8 @@ for size in $sizes; do
     w=${size%x*}
     h=${size#*x}
     for rate in $rates; do
-        commands="reset"
-        [ "$rate" != 15 ] && commands="fail S_PARM EINVAL"
+        commands="reset;rates 30,15,5"
+        [ "$rate" != 15 ] && commands="reset;rates $rate"
         log=$work/run-$size-$rate.log
         load0=$(load)
         if ! start_program "$log" --formats "MJPG:$size" --commands "$commands"; then

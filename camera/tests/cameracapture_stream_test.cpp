@@ -349,18 +349,67 @@ TEST_F(CaptureOverSimcam, StreamsWholeFramesFromTheMappedBuffersUntilClosed)
     EXPECT_EQ(after, recorder_.Count()) << "a callback after Close";
 }
 
+// The rate that paces capture is the one the driver reports back after a
+// successful set; a failed set keeps the previous one. The paced rate is what
+// the next open asks the device for, so a reopen on a camera that takes any
+// rate shows it.
 TEST_F(CaptureOverSimcam, FrameRateIsSetAtOpenAndAFailedSetKeepsIt)
 {
+    struct Row
+    {
+        const char* rates; // what the camera runs at
+        int openRate;      // the device's rate after the open (which asks 15)
+        int firstSet;      // succeeds
+        const char* fault; // before the second set
+        int secondSet;
+        int secondResult;
+        int deviceRate; // after the second set
+        int pacedRate;
+    } rows[] = {
+        {"rates", 15, 30, "", 5, 0, 5, 5},
+        {"rates 30", 30, 30, "", 15, 0, 30, 30}, // succeeds, but at another rate
+        {"rates 30,15,5", 15, 5, "", 10, 0, 15, 15},
+        {"rates", 15, 30, "fail S_PARM EIO 1", 5, -35, 30, 30},
+        {"rates", 15, 30, "fail G_PARM EIO 1", 5, -35, 30, 30},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.rates) + " / " + row.fault + " / " + std::to_string(row.secondSet));
+        Command("reset");
+        Command(row.rates);
+        CameraCapture cap;
+        ASSERT_EQ(0, cap.OpenCameraCapture(Dev()));
+        EXPECT_EQ(row.openRate, cap.GetCameraFPS());
+        EXPECT_EQ(0, cap.SetCameraFPS(row.firstSet));
+        if (*row.fault != '\0')
+            Command(row.fault);
+        EXPECT_EQ(row.secondResult, cap.SetCameraFPS(row.secondSet));
+        EXPECT_EQ(row.deviceRate, cap.GetCameraFPS());
+        EXPECT_EQ(row.deviceRate, Query("fps"));
+        ASSERT_EQ(0, cap.CloseCameraCapture());
+        Command("rates");
+        ASSERT_EQ(0, cap.OpenCameraCapture(Dev()));
+        EXPECT_EQ(row.pacedRate, Query("fps")) << "the rate that paces capture";
+        ASSERT_EQ(0, cap.CloseCameraCapture());
+    }
     ASSERT_EQ(0, cap_.OpenCameraCapture(Dev()));
-    EXPECT_EQ(15, cap_.GetCameraFPS());
-    EXPECT_EQ(15, Query("fps"));
-    EXPECT_EQ(0, cap_.SetCameraFPS(30));
-    EXPECT_EQ(30, cap_.GetCameraFPS());
-    Command("fail S_PARM EIO 1");
-    EXPECT_EQ(-35, cap_.SetCameraFPS(5));
-    EXPECT_EQ(30, cap_.GetCameraFPS());
     Command("fail G_PARM EIO 1");
     EXPECT_EQ(-34, cap_.GetCameraFPS());
+}
+
+// A camera that only runs at 30 fps, opened by a program that asks for 15,
+// is delivered at 30: one frame per sequence step, not every second one.
+TEST_F(CaptureOverSimcam, ACameraThatKeepsAFasterRateIsDeliveredAtIt)
+{
+    Command("rates 30");
+    StartStreaming();
+    ASSERT_TRUE(recorder_.WaitFor(16, 8000));
+    ASSERT_EQ(0, cap_.CloseCameraCapture());
+    std::vector<Frame> frames = recorder_.Frames();
+    std::vector<long long> gaps;
+    for (size_t i = 1; i < frames.size(); ++i)
+        gaps.push_back(frames[i].sequence - frames[i - 1].sequence);
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    EXPECT_EQ(1, gaps[gaps.size() / 2]) << "median sequence step between delivered frames";
 }
 
 TEST_F(CaptureOverSimcam, ASecondStartIsRefusedAndTheStreamGoesOn)

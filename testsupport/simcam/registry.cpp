@@ -9,10 +9,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 namespace simcam {
 namespace {
@@ -247,8 +249,31 @@ bool applyToDevice(Registry& r, Device& d, const std::vector<std::string>& w)
         d.present = true;
         return true;
     }
+    if (cmd == "rates") {
+        // "rates 30" or "rates 30,15,5"; "rates" alone: any rate again.
+        std::vector<int> rates;
+        if (w.size() > 2)
+            return false;
+        if (w.size() == 2) {
+            std::stringstream list(w[1]);
+            std::string item;
+            while (std::getline(list, item, ',')) {
+                char* end = nullptr;
+                long v = strtol(item.c_str(), &end, 10);
+                if (end == item.c_str() || *end || v < 1 || v > 60)
+                    return false;
+                rates.push_back(int(v));
+            }
+            if (rates.empty())
+                return false;
+        }
+        d.rates = std::move(rates);
+        d.fps = nearestRate(d, d.fps);
+        return true;
+    }
     if (cmd == "reset") {
         d.faults = Faults();
+        d.rates.clear();
         d.present = true;
         d.picture.reset();
         return true;
@@ -287,6 +312,19 @@ void markFd(int fd, bool ours)
     if (fd >= 0 && fd < kMarkedFds)
         g_fdMark[fd].store(ours ? 1 : 0, std::memory_order_release);
     g_openFiles.fetch_add(ours ? 1 : -1, std::memory_order_acq_rel);
+}
+
+int nearestRate(const Device& d, int fps)
+{
+    if (d.rates.empty())
+        return std::clamp(fps, 1, 60);
+    int best = d.rates.front();
+    for (int rate : d.rates) {
+        int gap = std::abs(rate - fps), bestGap = std::abs(best - fps);
+        if (gap < bestGap || (gap == bestGap && rate > best))
+            best = rate;
+    }
+    return best;
 }
 
 bool anyOpenFiles()

@@ -70,6 +70,7 @@ struct Device
     uint32_t fourcc = 0;
     int width = 0, height = 0;
     int fps = 30;
+    std::vector<int> rates; // the only rates the sensor runs at; empty: any from 1 to 60
     v4l2_rect crop{};
     bool present = true;
     bool metadata = false;   // the second node of a UVC camera: no video capture
@@ -131,6 +132,9 @@ bool anyOpenFiles();
 
 Device* findDevice(const char* path); // null unless path names a simulated device
 bool isDead(const Registry& r, const OpenFile& f);
+// The rate the sensor runs at when asked for fps: the nearest it supports
+// (the higher one on a tie), or fps itself within 1..60 when any rate goes.
+int nearestRate(const Device& d, int fps);
 // Makes the descriptor readable exactly when a frame waits for its owner or the device has gone.
 void updateReadiness(Registry& r, OpenFile& f);
 void updateDeviceReadiness(Registry& r, Device& d);

@@ -280,10 +280,11 @@ int doIoctl(Registry& r, std::unique_lock<std::mutex>& lock, OpenFile& f, unsign
         return 0;
     }
     case VIDIOC_ENUM_FRAMEINTERVALS: {
-        static const uint32_t rates[] = {30, 15, 5};
+        static const std::vector<int> anyRates = {30, 15, 5};
+        const std::vector<int>& rates = d.rates.empty() ? anyRates : d.rates;
         auto* fi = static_cast<v4l2_frmivalenum*>(arg);
         const PixelFormat* p = formatOf(d, fi->pixel_format);
-        if (!p || fi->index >= 3)
+        if (!p || fi->index >= rates.size())
             return -EINVAL;
         bool sizeOffered = std::any_of(p->sizes.begin(), p->sizes.end(), [fi](const FrameSize& s) {
             return uint32_t(s.width) == fi->width && uint32_t(s.height) == fi->height;
@@ -292,7 +293,7 @@ int doIoctl(Registry& r, std::unique_lock<std::mutex>& lock, OpenFile& f, unsign
             return -EINVAL;
         fi->type = V4L2_FRMIVAL_TYPE_DISCRETE;
         fi->discrete.numerator = 1;
-        fi->discrete.denominator = rates[fi->index];
+        fi->discrete.denominator = uint32_t(rates[fi->index]);
         return 0;
     }
     case VIDIOC_G_FMT: {
@@ -331,7 +332,9 @@ int doIoctl(Registry& r, std::unique_lock<std::mutex>& lock, OpenFile& f, unsign
             long long fps = (t.numerator == 0 || t.denominator == 0)
                                 ? 1
                                 : (t.denominator + t.numerator / 2) / t.numerator;
-            d.fps = int(std::clamp<long long>(fps, 1, 60));
+            // Like a UVC driver: the nearest interval the camera supports is
+            // taken and written back, never a refusal.
+            d.fps = nearestRate(d, int(std::clamp<long long>(fps, 1, 60)));
         }
         memset(&parm->parm, 0, sizeof parm->parm);
         parm->parm.capture.capability = V4L2_CAP_TIMEPERFRAME;

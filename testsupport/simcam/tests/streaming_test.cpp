@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -93,6 +95,61 @@ TEST_F(SimcamStreaming, AnnouncesCaptureCameraWithMjpgAfterAnotherFormat)
     crop.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     crop.c = cropcap.defrect;
     EXPECT_EQ(cam.ioctl(VIDIOC_S_CROP, &crop), 0);
+}
+
+// A camera with a few fixed rates answers a rate request the way a UVC driver
+// does: it succeeds, runs at the nearest rate it has and writes that back.
+TEST_F(SimcamStreaming, RateRequestTakesTheNearestSupportedRate)
+{
+    struct Row
+    {
+        const char* rates;
+        uint32_t asked;
+        uint32_t runs;
+        std::vector<uint32_t> intervals; // what ENUM_FRAMEINTERVALS lists
+    } rows[] = {
+        {"rates", 10, 10, {30, 15, 5}},
+        {"rates 30", 15, 30, {30}},
+        {"rates 30,15,5", 15, 15, {30, 15, 5}},
+        {"rates 30,15,5", 10, 15, {30, 15, 5}}, // a tie goes to the faster rate
+        {"rates 30,15,5", 7, 5, {30, 15, 5}},
+        {"rates 25,8", 60, 25, {25, 8}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.rates) + ", asked " + std::to_string(row.asked));
+        ASSERT_EQ(simcam_ctl(row.rates), 0);
+        v4l2_streamparm parm{};
+        parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        parm.parm.capture.timeperframe = {1, row.asked};
+        ASSERT_EQ(cam.ioctl(VIDIOC_S_PARM, &parm), 0);
+        EXPECT_EQ(parm.parm.capture.timeperframe.numerator, 1u);
+        EXPECT_EQ(parm.parm.capture.timeperframe.denominator, row.runs);
+        v4l2_streamparm now{};
+        now.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        ASSERT_EQ(cam.ioctl(VIDIOC_G_PARM, &now), 0);
+        EXPECT_EQ(now.parm.capture.timeperframe.denominator, row.runs);
+        EXPECT_EQ(simcam_get(nullptr, "fps"), row.runs);
+        std::vector<uint32_t> intervals;
+        for (uint32_t i = 0;; ++i) {
+            v4l2_frmivalenum fi{};
+            fi.index = i;
+            fi.pixel_format = kMjpg;
+            fi.width = 640;
+            fi.height = 480;
+            if (cam.ioctl(VIDIOC_ENUM_FRAMEINTERVALS, &fi) != 0)
+                break;
+            intervals.push_back(fi.discrete.denominator);
+        }
+        EXPECT_EQ(intervals, row.intervals);
+    }
+    // Narrowing the rates moves a camera that runs at another one.
+    ASSERT_EQ(simcam_ctl("rates 15,8"), 0); // from 25
+    ASSERT_EQ(simcam_get(nullptr, "fps"), 15);
+    ASSERT_EQ(simcam_ctl("rates 30"), 0);
+    EXPECT_EQ(simcam_get(nullptr, "fps"), 30);
+    for (const char* bad : {"rates 0", "rates 61", "rates 15,x", "rates 30,,5", "rates 30 15"})
+        EXPECT_EQ(simcam_ctl(bad), -1) << bad;
+    EXPECT_EQ(simcam_get(nullptr, "fps"), 30);
 }
 
 // The kernel reads the request as 32 bits: a caller that widens it with sign
