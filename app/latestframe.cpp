@@ -4,56 +4,8 @@
 #include <chrono>
 #include <new>
 #include <string.h>
-#include <turbojpeg.h>
 
-#include "previewgeometry.h"
 #include "spinlock.h"
-
-namespace {
-struct TurboDecoder
-{
-    tjhandle handle = tjInitDecompress();
-    TurboDecoder() = default;
-    TurboDecoder(const TurboDecoder&) = delete;
-    TurboDecoder& operator=(const TurboDecoder&) = delete;
-    ~TurboDecoder()
-    {
-        if (handle)
-            tjDestroy(handle);
-    }
-};
-
-// Decodes a JPEG frame at the scale it will be drawn at, straight into the
-// pixel format the painter draws without converting. The header gives the
-// frame's own size. A frame that does not decode, or that the decoder finds
-// cut short or corrupt, gives a null image: a truncated frame would otherwise
-// show half grey. Stray bytes before a marker, which some cameras write,
-// still leave a whole picture.
-QImage DecodeForPreview(const void* data, int size, const PreviewView& view, QSize* full)
-{
-    TurboDecoder tj;
-    if (!tj.handle)
-        return QImage();
-    const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    const unsigned long length = static_cast<unsigned long>(size);
-    int width = 0, height = 0, subsamp = 0, colorspace = 0;
-    if (tjDecompressHeader3(tj.handle, bytes, length, &width, &height, &subsamp, &colorspace) != 0 ||
-        width <= 0 || height <= 0)
-        return QImage();
-    *full = QSize(width, height);
-    const QSize target = PreviewDecodeSize(width, height, view.rotation, view.areaWidth, view.areaHeight);
-    QImage picture(target, QImage::Format_RGB32);
-    if (picture.isNull())
-        return QImage();
-    if (tjDecompress2(tj.handle, bytes, length, picture.bits(), target.width(), picture.bytesPerLine(),
-                      target.height(), TJPF_BGRX, TJFLAG_FASTDCT) != 0) {
-        const char* message = tjGetErrorStr2(tj.handle);
-        if (tjGetErrorCode(tj.handle) != TJERR_WARNING || !message || !strstr(message, "extraneous bytes"))
-            return QImage();
-    }
-    return picture;
-}
-} // namespace
 
 bool LatestFrame::Accept(const void* data, int size, int width, int height)
 {
@@ -65,7 +17,11 @@ bool LatestFrame::Accept(const void* data, int size, int width, int height)
     // Decoding is the check that the frame is a picture, and it is done once, at
     // draw scale, before the lock: the painter and a photograph never wait on it.
     QSize full;
-    QImage picture = DecodeForPreview(data, size, view, &full);
+    QImage picture;
+    {
+        std::lock_guard<std::mutex> decoding(m_decodeLock);
+        picture = m_decoder.Decode(data, size, view, &full);
+    }
 
     solvane::SpinLockGuard hold(m_lock);
     const size_t frameSize = static_cast<size_t>(size);

@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <vector>
 
+#include "previewdecoder.h"
 #include "spinlock.h"
 
 // Where the picture is shown, as the GUI thread last saw it: the receiver
@@ -73,6 +75,10 @@ private:
     // Frames copied and not yet painted: 0 or 1.
     std::atomic<int> m_pendingFrames{0};
     std::atomic<long long> m_lastFrameMs{NowMs()};
+    // The decoder of the writer's frames; its own lock, so that the painter
+    // and a photograph never wait on a decode.
+    std::mutex m_decodeLock;
+    PreviewDecoder m_decoder;
     // Spin lock over everything below; held for copies and checks only.
     mutable solvane::SpinLock m_lock;
     PreviewView m_view;

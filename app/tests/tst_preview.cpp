@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "mainwindowaccess.h"
+#include "previewbuffers.h"
 #include "previewgeometry.h"
 
 namespace {
@@ -402,6 +403,15 @@ private slots:
         const std::vector<unsigned char> a(m_frame640.begin(), m_frame640.end());
         const std::vector<unsigned char> b(m_frame1280.begin(), m_frame1280.end());
         const PreviewView view{686, 508, 0};
+        // Each frame's picture as a painter must see it, decoded on its own.
+        QImage pictureOf[2];
+        for (int i = 0; i < 2; ++i) {
+            LatestFrame alone;
+            alone.TakeForPaint(view);
+            const std::vector<unsigned char>& f = i ? a : b;
+            QVERIFY(alone.Accept(f.data(), int(f.size()), i ? 640 : 1280, i ? 480 : 720));
+            pictureOf[i] = alone.TakeForPaint(view).image.copy();
+        }
         LatestFrame latest;
         std::atomic<bool> stop{false};
         std::atomic<int> painted{0}, copied{0}, torn{0};
@@ -414,6 +424,10 @@ private slots:
                 const QSize f = p.frameSize;
                 if ((f != QSize(640, 480) && f != QSize(1280, 720)) ||
                     p.image.size() != PreviewDecodeSize(f.width(), f.height(), 0, 686, 508))
+                    ++torn;
+                // Its pixels are not written over while it is held, though
+                // the writer decodes into memory that pictures give back.
+                else if (p.image != pictureOf[f == QSize(640, 480) ? 1 : 0])
                     ++torn;
             }
         });
@@ -446,6 +460,65 @@ private slots:
         int fw = 0, fh = 0;
         QVERIFY(latest.CopyFrame(&last, &fw, &fh));
         QVERIFY(last == a && fw == 640 && fh == 480);
+    }
+
+    void heldPicturesKeepTheirPixels()
+    {
+        // The painter may hold a picture across several frames; the memory of
+        // pictures it gave back is decoded into again, never one it holds.
+        const PreviewView view{686, 508, 0};
+        const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+        QByteArray frames[3];
+        for (int i = 0; i < 3; ++i)
+            frames[i] = TwoColourJpeg(1280, 720, colours[i], colours[i]);
+        LatestFrame latest;
+        latest.TakeForPaint(view);
+        std::vector<LatestFrame::Picture> held;
+        for (int round = 0; round < 4; ++round) {
+            for (int i = 0; i < 3; ++i) {
+                QVERIFY(latest.Accept(frames[i].constData(), frames[i].size(), 1280, 720));
+                const LatestFrame::Picture p = latest.TakeForPaint(view);
+                if (round == 0)
+                    held.push_back(p); // kept to the end
+            }
+        }
+        for (int i = 0; i < 3; ++i) {
+            const QImage& image = held[size_t(i)].image;
+            for (const QPoint at : {QPoint(0, 0), image.rect().center(), image.rect().bottomRight()})
+                QVERIFY2(Near(image.pixelColor(at), colours[i]), qPrintable(QString("picture %1").arg(i)));
+        }
+    }
+
+    void pictureMemoryIsReusedForFramesOfOneSize()
+    {
+        std::shared_ptr<PreviewBuffers> buffers = PreviewBuffers::Create();
+        QImage a = buffers->Take(QSize(64, 48));
+        QImage b = buffers->Take(QSize(64, 48));
+        QVERIFY(!a.isNull() && a.format() == QImage::Format_RGB32 && a.size() == QSize(64, 48));
+        const uchar* memoryA = a.constBits();
+        QVERIFY(b.constBits() != memoryA);
+        QImage shared = a; // the painter's copy
+        a = QImage();
+        QCOMPARE(buffers->FreeCount(), size_t(0));
+        shared = QImage();
+        QCOMPARE(buffers->FreeCount(), size_t(1));
+        QImage c = buffers->Take(QSize(64, 48));
+        QCOMPARE(c.constBits(), memoryA);
+        QCOMPARE(buffers->FreeCount(), size_t(0));
+        // Writing into it does not copy it away.
+        c.bits()[0] = 7;
+        QCOMPARE(c.constBits(), memoryA);
+        // A picture of another size: the old size's buffers are let go.
+        QImage d = buffers->Take(QSize(32, 24));
+        b = QImage();
+        QCOMPARE(buffers->FreeCount(), size_t(1));
+        d = QImage();
+        QCOMPARE(buffers->FreeCount(), size_t(1)); // not 2: b's went
+        // A picture that outlives the buffers' owner still gives its memory
+        // back (AddressSanitizer's run sees a use after free or a leak).
+        buffers.reset();
+        c = QImage();
+        QVERIFY(PreviewBuffers::Create()->Take(QSize()).isNull());
     }
 
     void photographCopyNeedsAFrame()
