@@ -27,8 +27,10 @@ QSize PreviewDecodeSize(int width, int height, int rotation, int areaWidth, int 
         return full;
     // The JPEG decoder reduces by 1/2, 1/4 or 1/8 while it decodes, at no
     // extra cost; any other size would need a second, smoothing pass over the
-    // picture. Take the smallest of those sizes that is still no smaller than
-    // the drawn picture; the painter covers the rest of the way.
+    // picture. (Its other factors, 3/8 to 7/8, have no vectorised inverse
+    // transform: 3/8 decodes slower than 1/2.) Take the smallest of those
+    // sizes that is still no smaller than the drawn picture; the painter
+    // covers the rest of the way.
     const double needW = width / s;
     const double needH = height / s;
     QSize best = full;
