@@ -522,26 +522,39 @@ void CameraCapture::DrainWake()
 // Sleeps ms milliseconds unless a stop is asked first; true when asked.
 bool CameraCapture::WaitForStopOrTimeout(long ms)
 {
-    if (m_wakeFd < 0) {
-        SleepMs(ms);
-        return stopReq.load(std::memory_order_acquire);
-    }
-    long deadline = NowMs() + ms;
+    return WaitForStopOrTimeoutUs(ms * 1000LL);
+}
+
+// To the microsecond: a pace rounded up to whole milliseconds would make each
+// take a little later than the camera's frame, until a frame is skipped.
+bool CameraCapture::WaitForStopOrTimeoutUs(long long us)
+{
+    const long long deadline = NowUs() + us;
     for (;;) {
         if (stopReq.load(std::memory_order_acquire))
             return true;
-        long left = deadline - NowMs();
+        long long left = deadline - NowUs();
         if (left <= 0)
             return false;
-        fd_set rset;
-        FD_ZERO(&rset);
-        FD_SET(m_wakeFd, &rset);
         struct timeval tv;
-        tv.tv_sec = left / 1000;
-        tv.tv_usec = (left % 1000) * 1000;
-        int r = select(m_wakeFd + 1, &rset, nullptr, nullptr, &tv);
+        tv.tv_sec = static_cast<time_t>(left / 1000000);
+        tv.tv_usec = static_cast<suseconds_t>(left % 1000000);
+        int r;
+        if (m_wakeFd >= 0) {
+            fd_set rset;
+            FD_ZERO(&rset);
+            FD_SET(m_wakeFd, &rset);
+            r = select(m_wakeFd + 1, &rset, nullptr, nullptr, &tv);
+        } else {
+            r = select(0, nullptr, nullptr, nullptr, &tv);
+        }
         if (r == -1 && errno != EINTR) {
-            SleepMs(left); // cannot wait on the eventfd: keep the pace anyway
+            // Cannot wait on the eventfd: keep the pace anyway.
+            struct timespec ts;
+            ts.tv_sec = static_cast<time_t>(left / 1000000);
+            ts.tv_nsec = static_cast<long>(left % 1000000) * 1000L;
+            while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
+            }
             return stopReq.load(std::memory_order_acquire);
         }
     }
@@ -609,17 +622,16 @@ void CameraCapture::CaptureLoop()
         // delivered at that rate and never faster. At least 1 ms whatever the
         // frame rate, so the loop never spins.
         long period = m_fps > 0 ? 1000L / m_fps : 0;
-        long long leftUs = m_lastTakeUs + period * 1000LL - NowUs();
-        long pause = leftUs > 0 ? static_cast<long>((leftUs + 999) / 1000) : 0;
-        if (pause < 1)
-            pause = 1;
+        long long pauseUs = m_lastTakeUs + period * 1000LL - NowUs();
+        if (pauseUs < 1000)
+            pauseUs = 1000;
         // A run of failures that come back at once (not a wait that timed
         // out) stretches the pause, up to one frame wait.
         if (m_failures >= 3) {
             unsigned shift = std::min(m_failures - 3, 7u);
-            pause = std::max(pause, std::min(kFrameWaitMs, 10L << shift));
+            pauseUs = std::max(pauseUs, std::min(kFrameWaitMs, 10L << shift) * 1000LL);
         }
-        if (WaitForStopOrTimeout(pause))
+        if (WaitForStopOrTimeoutUs(pauseUs))
             break;
         if (stopReq.load(std::memory_order_acquire))
             break;

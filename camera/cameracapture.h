@@ -96,6 +96,7 @@ private:
     int StopThread();
     void EnumerateResList();
     bool WaitForStopOrTimeout(long ms);
+    bool WaitForStopOrTimeoutUs(long long us);
     void WakeThread();
     void DrainWake();
 
