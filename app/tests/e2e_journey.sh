@@ -233,9 +233,16 @@ if [ "$phase" = first ]; then
   mark=$(lines)
   strip_menu 600 600 1
   wait_window '导入一个jpg格式图像'
-  xdotool type --delay 20 "$work/picture.jpg"
-  xdotool key Return
-  wait_log "import " "$mark"
+  shot 10-import-dialog # also gives the dialog time to fill its list
+  import_picture() {
+    xdotool key ctrl+a
+    xdotool type --delay 20 "$work/picture.jpg"
+    sleep 0.3
+    xdotool key Return
+    wait_until 15 log_has "import " "$mark"
+  }
+  # A slow dialog (a sanitized build) may lose the first keys: then once more.
+  import_picture || { window_shown '导入一个jpg格式图像' && import_picture; } || fail "no import"
   cmp "$work/picture.jpg" "$(preview 0001)" || fail "the import is not the picture"
   shot 10-imported
   thumbnails 10-imported 1
