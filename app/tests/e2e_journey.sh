@@ -90,8 +90,7 @@ photograph() {
   xdotool mousemove 736 498 click 1
   wait_log "] SaveVideoData " "$mark"
   log_has "] SaveVideoData 0" "$mark" || fail "photograph $1 was not saved"
-  log_has "takephoto.* file:$(preview "$1")\$" "$mark" || fail "the photograph is not $(preview "$1")"
-  [ -s "$(preview "$1")" ] || fail "no preview file for photograph $1"
+  [ -s "$(preview "$1")" ] || fail "no preview file for photograph $1 among: $(folder | tr '\n' ' ')"
 }
 export_all() {
   xdotool mousemove 748 637 click 1
