@@ -1,11 +1,17 @@
 #include <QApplication>
 #include <QTranslator>
 
+#include <cstdio>
+
 #include "appstartup.h"
 #include "mainwindow.h"
 
 int main(int argc, char** argv)
 {
+    // The trace goes to a log file when the program is started from the
+    // scripts: whole lines, as they happen, so that a reader of the log sees
+    // the latest steps and the error lines (unbuffered) do not cut into them.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     QTranslator translator;
     LoadTranslator(app, translator);

@@ -90,7 +90,7 @@ start_program() {
     shift
     rm -rf "$work/home"
     mkdir -p "$work/home"
-    HOME=$work/home "$launcher" "$@" -- stdbuf -oL "$program" > "$log" 2>&1 &
+    HOME=$work/home "$launcher" "$@" -- "$program" > "$log" 2>&1 &
     run_pid=$!
     prog_pid=
     for _ in $(seq 100); do
