@@ -17,35 +17,13 @@
 
 namespace {
 
-cv::Size FrameSize(const benchmark::State& state)
-{
-    return {int(state.range(0)), int(state.range(1))};
-}
-
-void BM_DecodeEncodeBaseline(benchmark::State& state)
-{
-    const cv::Size frame = FrameSize(state);
-    const std::vector<uint8_t>& jpeg = BenchPageFrame(frame);
-    tjhandle dec = tjInitDecompress(), enc = tjInitCompress();
-    std::vector<unsigned char> pixels(size_t(frame.width) * frame.height * 3);
-    for (auto _ : state)
-        DecodeEncode(dec, enc, jpeg, frame, pixels);
-    tjDestroy(dec);
-    tjDestroy(enc);
-}
-BENCHMARK(BM_DecodeEncodeBaseline)
-    ->ArgNames({"w", "h"})
-    ->Apply([](benchmark::internal::Benchmark* b) {
-        for (const cv::Size& size : BenchFrameSizes())
-            b->Args({size.width, size.height});
-    })
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeEncodeBaseline)->Apply(BenchFrameSizeArgs)->Unit(benchmark::kMillisecond);
 
 // Arguments: frame width and height, colour style (0 colour, 1 grey, 2
 // black-and-white), crop (-1 off, 0 deskew and cut).
 void BM_SaveVideoData(benchmark::State& state)
 {
-    const cv::Size size = FrameSize(state);
+    const cv::Size size = BenchFrameSize(state);
     std::vector<uint8_t> frame = BenchPageFrame(size);
     const double baseline = DecodeEncodeSeconds(size);
     std::string path = "/tmp/photograph-bench-" + std::to_string(getpid()) + ".jpg";
@@ -87,8 +65,7 @@ BENCHMARK(BM_SaveVideoData)
 // The frames are rendered and the baselines measured before any timing starts.
 int main(int argc, char** argv)
 {
-    for (const cv::Size& size : BenchFrameSizes())
-        DecodeEncodeSeconds(size);
+    PrepareBenchFrames();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -68,3 +68,33 @@ double DecodeEncodeSeconds(cv::Size frame)
     measured.emplace(SizeKey{frame.width, frame.height}, seconds);
     return seconds;
 }
+
+cv::Size BenchFrameSize(const benchmark::State& state)
+{
+    return {int(state.range(0)), int(state.range(1))};
+}
+
+void BM_DecodeEncodeBaseline(benchmark::State& state)
+{
+    const cv::Size frame = BenchFrameSize(state);
+    const std::vector<uint8_t>& jpeg = BenchPageFrame(frame);
+    tjhandle dec = tjInitDecompress(), enc = tjInitCompress();
+    std::vector<unsigned char> pixels(size_t(frame.width) * frame.height * 3);
+    for (auto _ : state)
+        DecodeEncode(dec, enc, jpeg, frame, pixels);
+    tjDestroy(dec);
+    tjDestroy(enc);
+}
+
+void BenchFrameSizeArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"w", "h"});
+    for (const cv::Size& size : BenchFrameSizes())
+        b->Args({size.width, size.height});
+}
+
+void PrepareBenchFrames()
+{
+    for (const cv::Size& size : BenchFrameSizes())
+        DecodeEncodeSeconds(size);
+}

@@ -1,6 +1,7 @@
 #ifndef TESTSUPPORT_PAGESCENE_BENCHFRAME_H
 #define TESTSUPPORT_PAGESCENE_BENCHFRAME_H
 
+#include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <turbojpeg.h>
 
@@ -24,5 +25,16 @@ void DecodeEncode(tjhandle dec, tjhandle enc, const std::vector<uint8_t>& jpeg, 
 // Seconds of one DecodeEncode of BenchPageFrame(frame), the mean of ten;
 // measured once per size.
 double DecodeEncodeSeconds(cv::Size frame);
+
+// The frame size of a case whose first two arguments are width and height.
+cv::Size BenchFrameSize(const benchmark::State& state);
+
+// The baseline of the photograph benchmarks: DecodeEncode of BenchPageFrame,
+// one case per frame size (register with BenchFrameSizeArgs).
+void BM_DecodeEncodeBaseline(benchmark::State& state);
+void BenchFrameSizeArgs(benchmark::internal::Benchmark* b);
+
+// Renders the frames and measures their baselines, before any timing starts.
+void PrepareBenchFrames();
 
 #endif

@@ -13,11 +13,6 @@
 
 namespace {
 
-cv::Size FrameSize(const benchmark::State& state)
-{
-    return {int(state.range(0)), int(state.range(1))};
-}
-
 void Encode(tjhandle tj, const unsigned char* pixels, int width, int height, int channels)
 {
     unsigned char* out = nullptr;
@@ -29,30 +24,13 @@ void Encode(tjhandle tj, const unsigned char* pixels, int width, int height, int
     tjFree(out);
 }
 
-void BM_DecodeEncodeBaseline(benchmark::State& state)
-{
-    const cv::Size frame = FrameSize(state);
-    const std::vector<uint8_t>& jpeg = BenchPageFrame(frame);
-    tjhandle dec = tjInitDecompress(), enc = tjInitCompress();
-    std::vector<unsigned char> pixels(size_t(frame.width) * frame.height * 3);
-    for (auto _ : state)
-        DecodeEncode(dec, enc, jpeg, frame, pixels);
-    tjDestroy(dec);
-    tjDestroy(enc);
-}
-BENCHMARK(BM_DecodeEncodeBaseline)
-    ->ArgNames({"w", "h"})
-    ->Apply([](benchmark::internal::Benchmark* b) {
-        for (const cv::Size& size : BenchFrameSizes())
-            b->Args({size.width, size.height});
-    })
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeEncodeBaseline)->Apply(BenchFrameSizeArgs)->Unit(benchmark::kMillisecond);
 
 // Arguments: frame width and height, colour style (0 colour, 1 grey, 2
 // black-and-white), crop (0 off, 1 deskew and cut).
 void BM_Photograph(benchmark::State& state)
 {
-    const cv::Size size = FrameSize(state);
+    const cv::Size size = BenchFrameSize(state);
     const int style = int(state.range(2));
     const bool crop = state.range(3) != 0;
     std::vector<uint8_t> jpeg = BenchPageFrame(size);
@@ -100,8 +78,7 @@ BENCHMARK(BM_Photograph)
 // The frames are rendered and the baselines measured before any timing starts.
 int main(int argc, char** argv)
 {
-    for (const cv::Size& size : BenchFrameSizes())
-        DecodeEncodeSeconds(size);
+    PrepareBenchFrames();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
