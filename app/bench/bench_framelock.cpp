@@ -9,9 +9,7 @@
 // photographs running.
 //   QT_QPA_PLATFORM=offscreen ./bench_framelock
 #include <QApplication>
-#include <QFont>
 #include <QImage>
-#include <QPainter>
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -21,41 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "benchpage.h"
 #include "latestframe.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
 
 QByteArray g_frame;
-
-// A camera-like MJPG frame: a turned white page with text on a darker desk,
-// 4:2:2, quality 85.
-QByteArray MakeFrame(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB888);
-    img.fill(QColor(92, 70, 52));
-    QPainter p(&img);
-    p.translate(w / 2.0, h / 2.0);
-    p.rotate(3.5);
-    const int pw = w * 6 / 10, ph = h * 85 / 100;
-    p.fillRect(-pw / 2, -ph / 2, pw, ph, Qt::white);
-    QFont font;
-    font.setPixelSize(h / 60);
-    p.setFont(font);
-    p.setPen(Qt::black);
-    for (int y = -ph / 2 + h / 20, line = 0; y < ph / 2 - h / 30; ++line, y += h / 40)
-        p.drawText(-pw / 2 + w / 40, y,
-                   QString("Line %1: the quick brown fox jumps over the lazy dog").arg(line));
-    p.end();
-    tjhandle tj = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(tj, img.constBits(), w, img.bytesPerLine(), h, TJPF_RGB, &jpeg, &size, TJSAMP_422, 85, 0);
-    QByteArray out(reinterpret_cast<const char*>(jpeg), static_cast<int>(size));
-    tjFree(jpeg);
-    tjDestroy(tj);
-    return out;
-}
 
 // The photograph's processing of its copy: decode and encode again.
 void Process(const std::vector<unsigned char>& jpeg, int w, int h)
@@ -154,7 +124,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    g_frame = MakeFrame(2592, 1944);
+    g_frame = BenchPageFrame(2592, 1944);
     benchmark::RunSpecifiedBenchmarks();
     return 0;
 }

@@ -6,7 +6,6 @@
 //   QT_QPA_PLATFORM=offscreen ./bench_preview
 #include <QApplication>
 #include <QBuffer>
-#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -19,6 +18,7 @@
 #include <map>
 #include <memory>
 
+#include "benchpage.h"
 #include "mainwindow.h"
 
 namespace {
@@ -30,44 +30,12 @@ double ProcessCpuSeconds()
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
-// A camera-like MJPG frame: a white page with lines of text, slightly turned,
-// on a darker desk; 4:2:2, quality 85, as document cameras send them.
-QByteArray MakeFrame(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB888);
-    img.fill(QColor(92, 70, 52));
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(w / 2.0, h / 2.0);
-    p.rotate(3.5);
-    const int pw = w * 6 / 10, ph = h * 85 / 100;
-    p.fillRect(-pw / 2, -ph / 2, pw, ph, Qt::white);
-    QFont font;
-    font.setPixelSize(std::max(8, h / 60));
-    p.setFont(font);
-    p.setPen(Qt::black);
-    int y = -ph / 2 + h / 20;
-    for (int line = 0; y < ph / 2 - h / 30; ++line, y += h / 40)
-        p.drawText(-pw / 2 + w / 40, y,
-                   QString("Line %1: the quick brown fox jumps over the lazy dog 0123456789").arg(line));
-    p.end();
-
-    tjhandle tj = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(tj, img.constBits(), w, img.bytesPerLine(), h, TJPF_RGB, &jpeg, &size, TJSAMP_422, 85, 0);
-    QByteArray out(reinterpret_cast<const char*>(jpeg), static_cast<int>(size));
-    tjFree(jpeg);
-    tjDestroy(tj);
-    return out;
-}
-
 const QByteArray& Frame(int w, int h)
 {
     static std::map<std::pair<int, int>, QByteArray> frames;
     auto& f = frames[{w, h}];
     if (f.isEmpty())
-        f = MakeFrame(w, h);
+        f = BenchPageFrame(w, h);
     return f;
 }
 

@@ -4,10 +4,8 @@
 // fast scale to 100 x 100 is measured alongside.
 //   QT_QPA_PLATFORM=offscreen build/app/bench/bench_thumbnail [photograph.jpg]
 #include <QApplication>
-#include <QFont>
 #include <QImage>
 #include <QImageReader>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QFile>
 #include <benchmark/benchmark.h>
@@ -20,6 +18,7 @@
 #include <string>
 #include <utility>
 
+#include "benchpage.h"
 #include "thumbnailstrip.h"
 
 namespace {
@@ -30,23 +29,7 @@ std::map<std::pair<std::string, int>, double> g_seconds; // per iteration, by ca
 // text, slightly turned, on a darker desk, quality 95.
 bool MakePhotograph(const QString& path, int w, int h)
 {
-    QImage img(w, h, QImage::Format_RGB888);
-    img.fill(QColor(92, 70, 52));
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(w / 2.0, h / 2.0);
-    p.rotate(3.5);
-    const int pw = w * 6 / 10, ph = h * 85 / 100;
-    p.fillRect(-pw / 2, -ph / 2, pw, ph, Qt::white);
-    QFont font;
-    font.setPixelSize(h / 60);
-    p.setFont(font);
-    p.setPen(Qt::black);
-    for (int y = -ph / 2 + h / 20, line = 0; y < ph / 2 - h / 30; ++line, y += h / 40)
-        p.drawText(-pw / 2 + w / 40, y,
-                   QString("Line %1: the quick brown fox jumps over the lazy dog 0123456789").arg(line));
-    p.end();
-    return img.save(path, "JPG", 95);
+    return DrawBenchPage(w, h).save(path, "JPG", 95);
 }
 
 // The photograph of a case: its one argument names it.
