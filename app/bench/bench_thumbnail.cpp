@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "benchpage.h"
+#include "benchsizes.h"
 #include "thumbnailstrip.h"
 
 namespace {
@@ -139,14 +140,13 @@ int main(int argc, char** argv)
     if (argc > 1) {
         g_photos[0] = QString::fromLocal8Bit(argv[1]);
     } else {
-        const QSize sizes[] = {{1280, 720}, {1920, 1080}, {2592, 1944}};
-        for (const QSize& size : sizes) {
-            const QString path = dir.path() + QString("/photograph-%1.jpg").arg(size.width());
-            if (!MakePhotograph(path, size.width(), size.height())) {
+        for (const BenchSize& size : kBenchSizes) {
+            const QString path = dir.path() + QString("/photograph-%1.jpg").arg(size.width);
+            if (!MakePhotograph(path, size.width, size.height)) {
                 fprintf(stderr, "could not write %s\n", qPrintable(path));
                 return 1;
             }
-            g_photos[size.width()] = path;
+            g_photos[size.width] = path;
         }
     }
     for (const auto& [key, path] : g_photos)

@@ -8,6 +8,7 @@
 // the combine's elapsed time over img2pdf's and cat's; "peak_MB" is the peak resident memory of a process
 // that makes the same document, "inputs_MB" the sum of the photographs' sizes.
 // The photographs go to a scratch folder in $TMPDIR (default /tmp).
+#include "benchsizes.h"
 #include "morvfilemanager.h"
 
 #include <benchmark/benchmark.h>
@@ -33,7 +34,6 @@ extern char** environ;
 namespace {
 
 const int kPhotos = 100;
-const std::pair<int, int> kSizes[] = {{1280, 720}, {1920, 1080}, {2592, 1944}};
 const int kQuality = 90;
 
 double WallSeconds()
@@ -216,8 +216,8 @@ void RemovePhotos()
 BENCHMARK(BM_MultiPagePdf)
     ->ArgNames({"w", "h"})
     ->Apply([](benchmark::internal::Benchmark* b) {
-        for (const auto& [width, height] : kSizes)
-            b->Args({width, height});
+        for (const BenchSize& size : kBenchSizes)
+            b->Args({size.width, size.height});
     })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)

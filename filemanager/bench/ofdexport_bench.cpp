@@ -7,6 +7,7 @@
 // build/filemanager/bench/ofdexport_bench --benchmark_out=/dev/stderr --benchmark_out_format=console
 // >/dev/null (the library's debug lines go to standard output). The counter "ratio_to_pdf" of the OFD export
 // is its elapsed time over the PDF export's, measured in the same run.
+#include "benchsizes.h"
 #include "morvfilemanager.h"
 
 #include <benchmark/benchmark.h>
@@ -26,7 +27,6 @@
 namespace {
 
 const int kPhotographs = 100;
-const QSize kSizes[] = {{1280, 720}, {1920, 1080}, {2592, 1944}};
 
 // Per frame width: the folder of the photographs, the photographs, and the
 // PDF export's seconds for the OFD export's ratio.
@@ -116,18 +116,16 @@ void BM_OfdExport(benchmark::State& state)
 // compares the two under the same load.
 void RegisterBySize()
 {
-    for (const QSize& size : kSizes) {
-        const std::string suffix =
-            "/w:" + std::to_string(size.width()) + "/h:" + std::to_string(size.height());
+    for (const BenchSize& size : kBenchSizes) {
         benchmark::RegisterBenchmark("BM_PdfExport", BM_PdfExport)
             ->ArgNames({"w", "h"})
-            ->Args({size.width(), size.height()})
+            ->Args({size.width, size.height})
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->MinTime(3);
         benchmark::RegisterBenchmark("BM_OfdExport", BM_OfdExport)
             ->ArgNames({"w", "h"})
-            ->Args({size.width(), size.height()})
+            ->Args({size.width, size.height})
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->MinTime(3);
@@ -141,8 +139,8 @@ int main(int argc, char** argv)
     // Fonts for the generated pages.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    for (const QSize& size : kSizes)
-        MakePhotographs(size);
+    for (const BenchSize& size : kBenchSizes)
+        MakePhotographs(QSize(size.width, size.height));
     RegisterBySize();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

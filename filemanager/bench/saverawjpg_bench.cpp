@@ -5,6 +5,7 @@
 // >/dev/null (the library's debug lines go to standard output). Counters of SaveRGB888Image: "ratio_cpu" is
 // its processor time over tjCompress2's, "ratio_wall" the same for elapsed time (which also holds the writing
 // of the file, that the bare compression does not do).
+#include "benchsizes.h"
 #include "morvfilemanager.h"
 
 #include <benchmark/benchmark.h>
@@ -190,7 +191,9 @@ void BM_SaveRGB888ImageOverTurbo(benchmark::State& state)
 
 void Sizes(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({"w", "h"})->Args({1280, 720})->Args({1920, 1080})->Args({2592, 1944});
+    b->ArgNames({"w", "h"});
+    for (const BenchSize& size : kBenchSizes)
+        b->Args({size.width, size.height});
 }
 
 } // namespace

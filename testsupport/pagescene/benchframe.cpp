@@ -1,4 +1,5 @@
 #include "benchframe.h"
+#include "benchsizes.h"
 #include "pagescene.h"
 
 #include <turbojpeg.h>
@@ -23,7 +24,12 @@ void DecodeEncode(tjhandle dec, tjhandle enc, const std::vector<uint8_t>& jpeg, 
 
 const std::vector<cv::Size>& BenchFrameSizes()
 {
-    static const std::vector<cv::Size> sizes = {{1280, 720}, {1920, 1080}, {2592, 1944}};
+    static const std::vector<cv::Size> sizes = [] {
+        std::vector<cv::Size> all;
+        for (const BenchSize& size : kBenchSizes)
+            all.emplace_back(size.width, size.height);
+        return all;
+    }();
     return sizes;
 }
 

@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-// The camera frame sizes the benchmarks compare: from a 720p camera up to a
-// five-megapixel one.
+// kBenchSizes as OpenCV sizes.
 const std::vector<cv::Size>& BenchFrameSizes();
 
 // A tilted page on a desk, framed alike at every size, as a camera frame
