@@ -1,116 +1,127 @@
-// The floor of the whole-program benchmark: takes one MJPG frame from a camera
-// node (the simulated one in whole_program_bench.sh, so the very frame the
-// program is sent) and prints the processor time of one full libjpeg-turbo
-// decode of it, in milliseconds, as "decode_ms=<mean> bytes=<size>".
-//   decode_floor /dev/video0 1920 1080 [rounds]
-#include <errno.h>
-#include <fcntl.h>
-#include <linux/videodev2.h>
-#include <poll.h>
-#include <string.h>
-#include <sys/ioctl.h>
-#include <sys/mman.h>
-#include <time.h>
-#include <turbojpeg.h>
-#include <unistd.h>
+// The floor of the whole-program benchmark: the processor time of one full
+// libjpeg-turbo decode of the very frame the simulated camera sends, measured
+// while the program runs, so both see the same machine.
+//
+//   decode_floor --save FILE NODE WIDTH HEIGHT
+//       takes one MJPG frame from the camera node into FILE (before the
+//       program opens the camera and holds it while streaming);
+//   decode_floor --file FILE --seconds S --rate FPS [--burst N]
+//       decodes FILE once per camera period for S seconds, each time from a
+//       fresh copy of its bytes, and once a second N (10) times back to back,
+//       then prints one line:
+//       paced_ms=<median> paced_mean_ms=<mean> hot_ms=<median of the bursts>
+//       n=<paced decodes> hot_n=<burst decodes> skipped=<periods passed over>
+//       bytes=<frame size> size=<W>x<H>
+#include "floorgrab.h"
+#include "floorpace.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
-double ThreadCpuSeconds()
+int Usage(const char* self)
 {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
+    fprintf(stderr,
+            "usage: %s --save FILE NODE WIDTH HEIGHT\n"
+            "       %s --file FILE --seconds S --rate FPS [--burst N]\n",
+            self, self);
+    return 2;
 }
 
-int Fail(const char* what)
+double Median(std::vector<double> values)
 {
-    fprintf(stderr, "decode_floor: %s: %s\n", what, strerror(errno));
-    return 1;
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + static_cast<long>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    if (values.size() % 2 != 0)
+        return *middle;
+    return (*middle + *std::max_element(values.begin(), middle)) / 2;
 }
 
-// One frame at the size asked for, copied out of the driver's buffer.
-int GrabFrame(const char* node, int w, int h, std::vector<unsigned char>& frame)
+double Mean(const std::vector<double>& values)
 {
-    const int fd = open(node, O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return Fail("open");
-    v4l2_format fmt{};
-    fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    fmt.fmt.pix.width = static_cast<unsigned>(w);
-    fmt.fmt.pix.height = static_cast<unsigned>(h);
-    fmt.fmt.pix.pixelformat = V4L2_PIX_FMT_MJPEG;
-    if (ioctl(fd, VIDIOC_S_FMT, &fmt) < 0)
-        return Fail("S_FMT");
-    if (fmt.fmt.pix.width != static_cast<unsigned>(w) || fmt.fmt.pix.height != static_cast<unsigned>(h) ||
-        fmt.fmt.pix.pixelformat != V4L2_PIX_FMT_MJPEG) {
-        fprintf(stderr, "decode_floor: the camera offers no MJPG %dx%d\n", w, h);
+    return values.empty() ? 0 : std::accumulate(values.begin(), values.end(), 0.0) / values.size();
+}
+
+// Positive number or 0 (not a number, trailing text, not positive).
+double Positive(const char* text)
+{
+    char* end = nullptr;
+    const double value = strtod(text, &end);
+    return end != text && *end == '\0' && value > 0 ? value : 0;
+}
+
+int Save(const char* file, const char* node, const char* width, const char* height)
+{
+    const int w = atoi(width), h = atoi(height);
+    if (w <= 0 || h <= 0)
+        return 2;
+    std::vector<unsigned char> frame;
+    if (GrabMjpgFrame(node, w, h, frame) != 0)
+        return 1;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
+    out.close();
+    if (!out) {
+        fprintf(stderr, "decode_floor: cannot write %s\n", file);
         return 1;
     }
-    v4l2_requestbuffers req{};
-    req.count = 1;
-    req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    req.memory = V4L2_MEMORY_MMAP;
-    if (ioctl(fd, VIDIOC_REQBUFS, &req) < 0 || req.count < 1)
-        return Fail("REQBUFS");
-    v4l2_buffer buf{};
-    buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    buf.memory = V4L2_MEMORY_MMAP;
-    buf.index = 0;
-    if (ioctl(fd, VIDIOC_QUERYBUF, &buf) < 0)
-        return Fail("QUERYBUF");
-    void* mem = mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, buf.m.offset);
-    if (mem == MAP_FAILED)
-        return Fail("mmap");
-    const size_t length = buf.length;
-    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (ioctl(fd, VIDIOC_QBUF, &buf) < 0 || ioctl(fd, VIDIOC_STREAMON, &type) < 0)
-        return Fail("QBUF/STREAMON");
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 5000) != 1)
-        return Fail("no frame within 5 s");
-    if (ioctl(fd, VIDIOC_DQBUF, &buf) < 0)
-        return Fail("DQBUF");
-    const auto* bytes = static_cast<const unsigned char*>(mem);
-    frame.assign(bytes, bytes + buf.bytesused);
-    ioctl(fd, VIDIOC_STREAMOFF, &type);
-    munmap(mem, length);
-    close(fd);
+    return 0;
+}
+
+int Paced(const char* file, const PacedOptions& options)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<unsigned char> jpeg{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+    if (!in || jpeg.empty()) {
+        fprintf(stderr, "decode_floor: cannot read %s\n", file);
+        return 1;
+    }
+    PacedResult result;
+    if (MeasurePacedDecodes(jpeg, options, result) != 0)
+        return 1;
+    if (result.pacedMs.empty()) {
+        fprintf(stderr, "decode_floor: the window is shorter than one period\n");
+        return 1;
+    }
+    printf("paced_ms=%.3f paced_mean_ms=%.3f hot_ms=%.3f n=%zu hot_n=%zu skipped=%ld bytes=%zu size=%dx%d\n",
+           Median(result.pacedMs), Mean(result.pacedMs), Median(result.hotMs), result.pacedMs.size(),
+           result.hotMs.size(), result.skippedPeriods, jpeg.size(), result.width, result.height);
     return 0;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 4) {
-        fprintf(stderr, "usage: %s NODE WIDTH HEIGHT [ROUNDS]\n", argv[0]);
-        return 2;
-    }
-    const int w = atoi(argv[2]), h = atoi(argv[3]);
-    const int rounds = argc > 4 ? atoi(argv[4]) : 30;
-    if (w <= 0 || h <= 0 || rounds <= 0)
-        return 2;
-    std::vector<unsigned char> frame;
-    if (GrabFrame(argv[1], w, h, frame) != 0)
-        return 1;
+    if (argc == 6 && strcmp(argv[1], "--save") == 0)
+        return Save(argv[2], argv[3], argv[4], argv[5]);
 
-    tjhandle tj = tjInitDecompress();
-    std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 3);
-    auto decode = [&] {
-        return tjDecompress2(tj, frame.data(), frame.size(), pixels.data(), w, 0, h, TJPF_RGB, 0);
-    };
-    if (decode() != 0) { // also warms the caches
-        fprintf(stderr, "decode_floor: %s\n", tjGetErrorStr2(tj));
-        return 1;
+    const char* file = nullptr;
+    PacedOptions options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        const char* value = argv[i + 1];
+        if (name == "--file")
+            file = value;
+        else if (name == "--seconds")
+            options.seconds = Positive(value);
+        else if (name == "--rate")
+            options.rate = Positive(value);
+        else if (name == "--burst")
+            options.burst = atoi(value);
+        else
+            return Usage(argv[0]);
     }
-    const double start = ThreadCpuSeconds();
-    for (int i = 0; i < rounds; ++i)
-        decode();
-    const double ms = (ThreadCpuSeconds() - start) * 1000.0 / rounds;
-    tjDestroy(tj);
-    printf("decode_ms=%.3f bytes=%zu\n", ms, frame.size());
-    return 0;
+    if (argc % 2 == 0 || !file || options.seconds <= 0 || options.rate <= 0 || options.burst < 0)
+        return Usage(argv[0]);
+    return Paced(file, options);
 }

@@ -9,8 +9,12 @@
 #   cb fps         frames handed to the program by the camera library
 #   cpu/frame      the program's processor time (utime+stime of every thread,
 #                  the simulated camera's frame thread included) per shown frame
-#   decode         one full libjpeg-turbo decode of the same frame, measured in
-#                  the same run by decode_floor; ratio = cpu/frame / decode
+#   paced          one full libjpeg-turbo decode (RGB) of the same frame, paced
+#                  at the camera's rate: median and mean; x_paced = cpu/frame /
+#                  paced median, the figure the targets below are about
+#   hot            the same decode back to back (bursts of 10, once a second):
+#                  median; x_hot = cpu/frame / hot. Lower than paced, so x_hot
+#                  is the higher ratio; it is given so the two are not confused
 #   VmHWM, VmRSS   resident memory at the end of the measured window
 # and, last, the idle cost with no camera attached: context switches (all
 # threads, voluntary + involuntary) and processor time per second.
@@ -22,6 +26,20 @@
 #   BENCH_SIZES     frame sizes ("1280x720 1920x1080 2592x1944 3264x2448")
 #   BENCH_RATES     camera rates ("15 30")
 #   BENCH_IDLE      measured seconds of the idle run (BENCH_SECONDS)
+#
+# The floor is measured by decode_floor beside the program, over the same
+# window (started at its start, collected after its end), because this shared
+# machine's speed drifts by 15-25 % over tens of seconds: a floor measured in a
+# short burst before or after the run compares the program with another
+# machine. It decodes as the program does, once per camera period, each time
+# from a fresh copy of the frame's bytes (the program gets a new frame each
+# period), timed with the thread's processor clock; periods it falls behind on
+# (after a burst, at the largest sizes) are passed over, not caught up. The
+# frame is taken from the simulated camera before the program starts, since the
+# program holds the camera while streaming. Nothing is pinned: the scheduler
+# puts the program's threads and the floor where it likes, as it would a
+# viewer's. The floor adds about one more decoder's load to the machine while
+# the program runs.
 #
 # The program asks the camera for 15 fps. The 15 fps camera supports 30, 15 and
 # 5 fps and takes that request; the 30 fps camera only runs at 30 fps: like a
@@ -49,7 +67,9 @@ cmake --install "$build" > /dev/null || exit 2
 work=$(mktemp -d /tmp/wholebench.XXXXXX)
 xvfb_pid=
 run_pid=
+floor_pid=
 cleanup() {
+    [ -n "$floor_pid" ] && kill -TERM "$floor_pid" 2> /dev/null && wait "$floor_pid" 2> /dev/null
     [ -n "$run_pid" ] && kill -TERM "$run_pid" 2> /dev/null && wait "$run_pid" 2> /dev/null
     [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2> /dev/null && wait "$xvfb_pid" 2> /dev/null
     rm -rf "$work"
@@ -82,6 +102,8 @@ switches() {
 status_kb() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status"; }
 lines() { grep -c -- "$2" "$1" 2> /dev/null || true; }
 load() { cut -d' ' -f1 /proc/loadavg; }
+# The number NAME=<number> in decode_floor's output FILE.
+field() { sed -n "s/^.*\<$1=\([0-9.]*\).*/\1/p" "$2"; }
 
 # Starts the program under the launcher (extra launcher options in "$@") with
 # a home folder of its own; sets run_pid (the launcher) and prog_pid.
@@ -110,14 +132,22 @@ stop_program() {
 
 echo "# whole-program benchmark: $(date -u '+%F %T') UTC, nproc $(nproc), $(uname -m)"
 echo "# $seconds s per run after ${warmup} s warm-up; load average (1 min) at start and end of each run"
-printf '%-10s %4s %8s %6s %7s %10s %10s %6s %7s %7s %11s\n' \
-    size cam shown ratio cb_fps cpu/frame decode ratio VmHWM VmRSS load
-printf '%-10s %4s %8s %6s %7s %10s %10s %6s %7s %7s %11s\n' \
-    "" fps fps "" "" ms ms "" MB MB start/end
+echo "# paced and hot: full decodes of the same frame by decode_floor over the same window"
+format='%-10s %4s %8s %6s %7s %10s %8s %8s %7s %8s %6s %7s %7s %11s\n'
+# shellcheck disable=SC2059
+printf "$format" size cam shown x_cam cb_fps cpu/frame paced paced x_paced hot x_hot VmHWM VmRSS load
+# shellcheck disable=SC2059
+printf "$format" "" fps fps "" "" ms med_ms mean_ms "" med_ms "" MB MB start/end
 
 for size in $sizes; do
     w=${size%x*}
     h=${size#*x}
+    frame=$work/frame-$size.jpg
+    if ! HOME=$work/home "$launcher" --formats "MJPG:$size" -- \
+        "$floor" --save "$frame" /dev/video0 "$w" "$h" > "$work/grab.log" 2>&1; then
+        echo "decode_floor could not take a frame at $size: $(cat "$work/grab.log")" >&2
+        continue
+    fi
     for rate in $rates; do
         commands="reset;rates 30,15,5"
         [ "$rate" != 15 ] && commands="reset;rates $rate"
@@ -133,6 +163,9 @@ for size in $sizes; do
             sleep 0.1
         done
         sleep "$warmup"
+        floor_out=$work/floor-$size-$rate.txt
+        "$floor" --file "$frame" --seconds "$seconds" --rate "$rate" > "$floor_out" 2>&1 &
+        floor_pid=$!
         t0=$(now)
         c0=$(cpu_ticks "$prog_pid")
         p0=$(lines "$log" 'display the image')
@@ -144,22 +177,26 @@ for size in $sizes; do
         d1=$(lines "$log" '^data:')
         hwm=$(status_kb "$prog_pid" VmHWM)
         rss=$(status_kb "$prog_pid" VmRSS)
+        wait "$floor_pid"
+        floor_rc=$?
+        floor_pid=
         stop_program
-        floor_out=$(HOME=$work/home "$launcher" --formats "MJPG:$size" -- "$floor" /dev/video0 "$w" "$h" 60 2>&1)
-        decode=$(echo "$floor_out" | sed -n 's/^decode_ms=\([0-9.]*\).*/\1/p')
         load1=$(load)
-        if [ -z "$decode" ]; then
-            echo "decode_floor failed at $size: $floor_out" >&2
-            decode=0
+        paced=$(field paced_ms "$floor_out")
+        if [ "$floor_rc" != 0 ] || [ -z "$paced" ]; then
+            echo "decode_floor failed at $size, $rate fps: $(cat "$floor_out")" >&2
         fi
         awk -v size="$size" -v rate="$rate" -v t="$(echo "$t1 - $t0" | bc -l)" \
             -v p=$((p1 - p0)) -v d=$((d1 - d0)) -v c=$((c1 - c0)) -v hz="$hz" \
-            -v dec="$decode" -v hwm="${hwm:-0}" -v rss="${rss:-0}" -v l="$load0/$load1" 'BEGIN {
+            -v paced="${paced:-0}" -v mean="$(field paced_mean_ms "$floor_out")" -v hot="$(field hot_ms "$floor_out")" \
+            -v hwm="${hwm:-0}" -v rss="${rss:-0}" -v l="$load0/$load1" -v format="$format" 'BEGIN {
                 fps = p / t
                 cpu = p > 0 ? c * 1000.0 / hz / p : 0
-                printf "%-10s %4d %8.2f %6.3f %7.2f %10.2f %10.2f %6.2f %7.1f %7.1f %11s\n",
-                    size, rate, fps, fps / rate, d / t, cpu, dec, (dec > 0 ? cpu / dec : 0),
-                    hwm / 1024, rss / 1024, l
+                printf format, size, rate, sprintf("%.2f", fps), sprintf("%.3f", fps / rate),
+                    sprintf("%.2f", d / t), sprintf("%.2f", cpu), sprintf("%.2f", paced),
+                    sprintf("%.2f", mean), (paced > 0 ? sprintf("%.2f", cpu / paced) : "-"),
+                    sprintf("%.2f", hot), (hot > 0 ? sprintf("%.2f", cpu / hot) : "-"),
+                    sprintf("%.1f", hwm / 1024), sprintf("%.1f", rss / 1024), l
             }'
     done
 done
