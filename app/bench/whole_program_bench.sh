@@ -11,10 +11,12 @@
 #                  the simulated camera's frame thread included) per shown frame
 #   paced          one full libjpeg-turbo decode (RGB) of the same frame, paced
 #                  at the camera's rate: median and mean; x_paced = cpu/frame /
-#                  paced median, the figure the targets below are about
+#                  paced median, the ratio of the targets in
+#                  docs/performance.md
 #   hot            the same decode back to back (bursts of 10, once a second):
-#                  median; x_hot = cpu/frame / hot. Lower than paced, so x_hot
-#                  is the higher ratio; it is given so the two are not confused
+#                  median; x_hot = cpu/frame / hot. Usually a little lower than
+#                  paced (so x_hot higher); both are printed, each labelled, so
+#                  that neither is taken for the other
 #   VmHWM, VmRSS   resident memory at the end of the measured window
 # and, last, the idle cost with no camera attached: context switches (all
 # threads, voluntary + involuntary) and processor time per second.
@@ -36,10 +38,12 @@
 # period), timed with the thread's processor clock; periods it falls behind on
 # (after a burst, at the largest sizes) are passed over, not caught up. The
 # frame is taken from the simulated camera before the program starts, since the
-# program holds the camera while streaming. Nothing is pinned: the scheduler
-# puts the program's threads and the floor where it likes, as it would a
-# viewer's. The floor adds about one more decoder's load to the machine while
-# the program runs.
+# program holds the camera while streaming. Nothing is pinned: the program
+# and the floor must not share a processor, and the processors of this machine
+# differ in speed and drift each on its own, so pinning would not make the
+# two see the same speed either; the ratio still moves with it (see
+# docs/performance.md). The floor adds about one more decoder's load to the
+# machine while the program runs.
 #
 # The program asks the camera for 15 fps. The 15 fps camera supports 30, 15 and
 # 5 fps and takes that request; the 30 fps camera only runs at 30 fps: like a
