@@ -8,8 +8,8 @@
 // aspect ratio kept, centred, enlarged when smaller than the area.
 QRect PreviewFitRect(int width, int height, int areaWidth, int areaHeight);
 
-// The size to decode a width x height frame at: the smallest reduction the
-// JPEG decoder makes by itself (1/2, 1/4, 1/8) that, after the given rotation
-// (ImageRotateMode), is still no smaller than what PreviewFitRect draws.
-// An empty area, or a frame that will be enlarged, decodes at full size.
+// The size to decode a width x height frame at: what PreviewFitRect draws of
+// it after the given rotation (ImageRotateMode), turned back, so the painter
+// copies the picture without scaling. An empty area, or a frame that will be
+// enlarged, decodes at full size.
 QSize PreviewDecodeSize(int width, int height, int rotation, int areaWidth, int areaHeight);

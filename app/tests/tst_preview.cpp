@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QPainter>
 #include <QtTest>
+#include <turbojpeg.h>
 
 #include "mainwindowaccess.h"
 #include "previewbuffers.h"
@@ -109,13 +110,15 @@ private slots:
         QTest::addColumn<QSize>("area");
         QTest::addColumn<QSize>("decoded");
         QTest::newRow("2592x1944 into 686x508")
-            << QSize(2592, 1944) << 0 << QSize(686, 508) << QSize(1296, 972);
+            << QSize(2592, 1944) << 0 << QSize(686, 508) << QSize(677, 508);
         QTest::newRow("1920x1080 turned") << QSize(1920, 1080) << 1 << QSize(640, 480) << QSize(480, 270);
+        QTest::newRow("1920x1080 turned right")
+            << QSize(1920, 1080) << 2 << QSize(686, 508) << QSize(508, 285);
         QTest::newRow("smaller than the area") << QSize(640, 480) << 0 << QSize(700, 500) << QSize(640, 480);
         QTest::newRow("1920x1080 into 686x508")
-            << QSize(1920, 1080) << 0 << QSize(686, 508) << QSize(960, 540);
+            << QSize(1920, 1080) << 0 << QSize(686, 508) << QSize(686, 385);
         QTest::newRow("1280x720 into 320x240") << QSize(1280, 720) << 0 << QSize(320, 240) << QSize(320, 180);
-        QTest::newRow("odd size rounds up") << QSize(2593, 1945) << 0 << QSize(300, 300) << QSize(325, 244);
+        QTest::newRow("odd size") << QSize(2593, 1945) << 0 << QSize(300, 300) << QSize(300, 225);
         QTest::newRow("no area known yet") << QSize(1920, 1080) << 0 << QSize(0, 0) << QSize(1920, 1080);
     }
     void decodeSizeIsTheDrawnSize()
@@ -127,15 +130,83 @@ private slots:
         const QSize size =
             PreviewDecodeSize(frame.width(), frame.height(), rotation, area.width(), area.height());
         QCOMPARE(size, decoded);
-        // A reduced picture is never smaller than what is drawn of it.
+        // A reduced picture, once turned, is exactly what is drawn of it.
         if (size == frame)
             return;
         const bool turned = rotation == 1 || rotation == 2;
-        const QSize shown = turned ? size.transposed() : size;
         const QRect drawn =
             PreviewFitRect(turned ? frame.height() : frame.width(), turned ? frame.width() : frame.height(),
                            area.width(), area.height());
-        QVERIFY(shown.width() >= drawn.width() && shown.height() >= drawn.height());
+        QCOMPARE(turned ? size.transposed() : size, drawn.size());
+    }
+
+    // The picture holds the frame's pixels wherever it is reduced: by the
+    // decoder alone, by the decoder and sampling, or not at all. It must be
+    // what a whole-picture decode at the same reduction shows at the centre of
+    // each of its pixels.
+    void pictureHoldsTheFramesPixels_data()
+    {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<int>("rotation");
+        QTest::addColumn<QSize>("area");
+        QTest::addColumn<int>("reduction");
+        QTest::newRow("a quarter and sampled") << QSize(1280, 720) << 0 << QSize(300, 240) << 4;
+        QTest::newRow("exactly a half") << QSize(1280, 960) << 0 << QSize(640, 480) << 2;
+        QTest::newRow("a half and sampled, turned") << QSize(1280, 720) << 1 << QSize(686, 508) << 2;
+        QTest::newRow("whole and sampled") << QSize(640, 480) << 0 << QSize(500, 400) << 1;
+        QTest::newRow("whole") << QSize(640, 480) << 0 << QSize(700, 500) << 1;
+        QTest::newRow("an eighth, odd size") << QSize(1001, 603) << 0 << QSize(101, 101) << 8;
+    }
+    void pictureHoldsTheFramesPixels()
+    {
+        QFETCH(QSize, frame);
+        QFETCH(int, rotation);
+        QFETCH(QSize, area);
+        QFETCH(int, reduction);
+        // Colour ramps, and squares that change colour every 8 rows and
+        // columns: a row or column taken from the wrong place shows.
+        QImage source(frame, QImage::Format_RGB32);
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                source.setPixel(x, y,
+                                qRgb(255 * x / frame.width(), 255 * y / frame.height(),
+                                     ((x / 8) + (y / 8)) % 2 == 0 ? 220 : 40));
+        QByteArray jpeg;
+        QBuffer out(&jpeg);
+        out.open(QIODevice::WriteOnly);
+        QVERIFY(source.save(&out, "JPG", 90));
+
+        LatestFrame alone;
+        const PreviewView view{area.width(), area.height(), rotation};
+        alone.TakeForPaint(view);
+        QVERIFY(alone.Accept(jpeg.constData(), jpeg.size(), frame.width(), frame.height()));
+        const QImage picture = alone.TakeForPaint(view).image;
+        QCOMPARE(picture.size(),
+                 PreviewDecodeSize(frame.width(), frame.height(), rotation, area.width(), area.height()));
+
+        const int rw = (frame.width() + reduction - 1) / reduction;
+        const int rh = (frame.height() + reduction - 1) / reduction;
+        QImage reduced(rw, rh, QImage::Format_RGB32);
+        tjhandle tj = tjInitDecompress();
+        const int done =
+            tjDecompress2(tj, reinterpret_cast<const unsigned char*>(jpeg.constData()),
+                          static_cast<unsigned long>(jpeg.size()), reduced.bits(), rw, reduced.bytesPerLine(),
+                          rh, TJPF_BGRX, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
+        tjDestroy(tj);
+        QCOMPARE(done, 0);
+        int wrong = 0;
+        QPoint first;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const int rx = (2 * x + 1) * rw / (2 * picture.width());
+                const int ry = (2 * y + 1) * rh / (2 * picture.height());
+                if (picture.pixel(x, y) != reduced.pixel(rx, ry) && wrong++ == 0)
+                    first = QPoint(x, y);
+            }
+        QVERIFY2(
+            wrong == 0,
+            qPrintable(
+                QString("%1 pixels differ, the first at %2,%3").arg(wrong).arg(first.x()).arg(first.y())));
     }
 
     void oneFrameWaitsAtATime()
@@ -413,6 +484,9 @@ private slots:
             pictureOf[i] = alone.TakeForPaint(view).image.copy();
         }
         LatestFrame latest;
+        // The window paints before frames come: the receiver knows the view
+        // from the first frame on, as the references were decoded for it.
+        latest.TakeForPaint(view);
         std::atomic<bool> stop{false};
         std::atomic<int> painted{0}, copied{0}, torn{0};
         std::thread painter([&] {
