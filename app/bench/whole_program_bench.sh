@@ -28,6 +28,8 @@
 #   BENCH_SIZES     frame sizes ("1280x720 1920x1080 2592x1944 3264x2448")
 #   BENCH_RATES     camera rates ("15 30")
 #   BENCH_IDLE      measured seconds of the idle run (BENCH_SECONDS)
+#   BENCH_CPU       the processor the program and the floor share (the last
+#                   one); "none" pins neither
 #
 # The floor is measured by decode_floor beside the program, over the same
 # window (started at its start, collected after its end), because this shared
@@ -38,12 +40,20 @@
 # period), timed with the thread's processor clock; periods it falls behind on
 # (after a burst, at the largest sizes) are passed over, not caught up. The
 # frame is taken from the simulated camera before the program starts, since the
-# program holds the camera while streaming. Nothing is pinned: the program
-# and the floor must not share a processor, and the processors of this machine
-# differ in speed and drift each on its own, so pinning would not make the
-# two see the same speed either; the ratio still moves with it (see
-# docs/performance.md). The floor adds about one more decoder's load to the
-# machine while the program runs.
+# program holds the camera while streaming.
+#
+# The program (every thread, the simulated camera's included) and the floor
+# run on one processor, BENCH_CPU: the processors of this machine differ in
+# speed and drift each on its own (the same decode took 5.7-8.8 ms from one
+# processor to another, and 6.2 then 8.8 ms on one of them), so a floor
+# measured on another processor than the program's compares the program with
+# another machine again. Each measures its own threads' processor time, which
+# sharing the processor does not add to; the program's cost per frame with and
+# without the floor beside it differed by less than the run-to-run spread.
+# On one processor the ratio repeats within a few per cent from processor to
+# processor and run to run (docs/performance.md). Pinning also keeps the
+# program's threads on one processor, so they hand the picture over in that
+# processor's caches; BENCH_CPU=none runs both unpinned, for comparison.
 #
 # The program asks the camera for 15 fps. The 15 fps camera supports 30, 15 and
 # 5 fps and takes that request; the 30 fps camera only runs at 30 fps: like a
@@ -57,6 +67,9 @@ warmup=${BENCH_WARMUP:-5}
 sizes=${BENCH_SIZES:-"1280x720 1920x1080 2592x1944 3264x2448"}
 rates=${BENCH_RATES:-"15 30"}
 idle=${BENCH_IDLE:-$seconds}
+cpu=${BENCH_CPU:-$(($(nproc) - 1))}
+pin=()
+[ "$cpu" != none ] && pin=(taskset -c "$cpu")
 
 launcher=$build/testsupport/simcam/with-simulated-camera.sh
 floor=$build/app/bench/decode_floor
@@ -116,7 +129,7 @@ start_program() {
     shift
     rm -rf "$work/home"
     mkdir -p "$work/home"
-    HOME=$work/home "$launcher" "$@" -- "$program" > "$log" 2>&1 &
+    HOME=$work/home "${pin[@]}" "$launcher" "$@" -- "$program" > "$log" 2>&1 &
     run_pid=$!
     prog_pid=
     for _ in $(seq 100); do
@@ -137,6 +150,7 @@ stop_program() {
 echo "# whole-program benchmark: $(date -u '+%F %T') UTC, nproc $(nproc), $(uname -m)"
 echo "# $seconds s per run after ${warmup} s warm-up; load average (1 min) at start and end of each run"
 echo "# paced and hot: full decodes of the same frame by decode_floor over the same window"
+echo "# program and floor on processor: $cpu"
 format='%-10s %4s %8s %6s %7s %10s %8s %8s %7s %8s %6s %7s %7s %11s\n'
 # shellcheck disable=SC2059
 printf "$format" size cam shown x_cam cb_fps cpu/frame paced paced x_paced hot x_hot VmHWM VmRSS load
@@ -168,7 +182,7 @@ for size in $sizes; do
         done
         sleep "$warmup"
         floor_out=$work/floor-$size-$rate.txt
-        "$floor" --file "$frame" --seconds "$seconds" --rate "$rate" > "$floor_out" 2>&1 &
+        "${pin[@]}" "$floor" --file "$frame" --seconds "$seconds" --rate "$rate" > "$floor_out" 2>&1 &
         floor_pid=$!
         t0=$(now)
         c0=$(cpu_ticks "$prog_pid")
