@@ -36,11 +36,11 @@ int xioctl(int fd, unsigned long request, void* arg)
     return r;
 }
 
-void SleepMs(long ms)
+void SleepUs(long long us)
 {
     struct timespec ts;
-    ts.tv_sec = ms / 1000;
-    ts.tv_nsec = (ms % 1000) * 1000000L;
+    ts.tv_sec = static_cast<time_t>(us / 1000000);
+    ts.tv_nsec = static_cast<long>(us % 1000000) * 1000L;
     while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
     }
 }
@@ -549,12 +549,7 @@ bool CameraCapture::WaitForStopOrTimeoutUs(long long us)
             r = select(0, nullptr, nullptr, nullptr, &tv);
         }
         if (r == -1 && errno != EINTR) {
-            // Cannot wait on the eventfd: keep the pace anyway.
-            struct timespec ts;
-            ts.tv_sec = static_cast<time_t>(left / 1000000);
-            ts.tv_nsec = static_cast<long>(left % 1000000) * 1000L;
-            while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
-            }
+            SleepUs(left); // cannot wait on the eventfd: keep the pace anyway
             return stopReq.load(std::memory_order_acquire);
         }
     }
@@ -569,7 +564,7 @@ int CameraCapture::StopThread()
     for (int i = 0; i < kStopChecks; ++i) {
         if (!m_running.load(std::memory_order_acquire))
             break;
-        SleepMs(kStopCheckMs);
+        SleepUs(kStopCheckMs * 1000LL);
     }
     // The flag may still be clear because the thread has not begun, or set
     // because it is inside a long callback: only its end makes the buffers free.
