@@ -50,6 +50,13 @@ inline int NearestSource(int i, int to, int from)
 
 constexpr int kMaxRowsAtOnce = 16;
 
+// Rows asked of the decoder at a time: what it hands out in one go, as far as
+// the row table holds.
+int RowsAtOnce(const jpeg_decompress_struct& info)
+{
+    return std::min(std::max(1, info.rec_outbuf_height), kMaxRowsAtOnce);
+}
+
 // One row of the picture from one decoded row. Four pixels a step: the loads
 // of a step do not wait on each other's stores, which measured 40 % faster
 // than one pixel a step (0.12 against 0.21 ms a 677x508 picture).
@@ -151,7 +158,7 @@ bool PreviewDecoder::Session::DecodeRows(unsigned char* pixels, int bytesPerLine
     }
     jpeg_start_decompress(&info);
     const int decodedH = static_cast<int>(info.output_height);
-    const int batch = std::min(std::max(1, info.rec_outbuf_height), kMaxRowsAtOnce);
+    const int batch = RowsAtOnce(info);
     JSAMPROW rows[kMaxRowsAtOnce];
     if (band == nullptr) { // decoded at the picture's own size
         while (info.output_scanline < info.output_height) {
@@ -214,7 +221,7 @@ QImage PreviewDecoder::Decode(const void* data, int size, const PreviewView& vie
     const int decodedH = static_cast<int>(session.info.output_height);
     unsigned char* band = nullptr;
     if (decodedW != target.width() || decodedH != target.height()) {
-        const int rows = std::min(std::max(1, session.info.rec_outbuf_height), kMaxRowsAtOnce);
+        const int rows = RowsAtOnce(session.info);
         try {
             m_band.resize(static_cast<size_t>(decodedW) * 4 * static_cast<size_t>(rows));
             m_columns.resize(static_cast<size_t>(target.width()));
