@@ -1,7 +1,7 @@
 // The choices that belong to a camera model, kept in one settings file per
 // model ("backup/<vid>*<pid>.ini" in the program's settings folder): read
-// when the camera opens, written when it closes. The values in use live in
-// the window's settings block; this is the one object that reads, checks and
+// when the camera opens, written when it closes. The values in use are this
+// object's settings block; it is the one object that reads, checks and
 // changes them (the settings dialog binds to it for the save folder and the
 // JPG quality).
 #pragma once
@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 #include <map>
+#include <vector>
 
 #include "mainwindowtypes.h"
 
@@ -43,7 +44,12 @@ class CameraSettings
 public:
     static const int kDefaultJpgQuality = 95;
 
-    explicit CameraSettings(_tag_file_argv& block) : m_block(block) {}
+    // The values in use, for filling the option boxes.
+    const _tag_file_argv& choices() const { return m_block; }
+    // The lists the boxes offer, and a rotation chosen while no camera ran.
+    void setColorList(const std::vector<_tag_unit_cam_file_color_unit>& list) { m_block.colorList = list; }
+    void setFileTypeList(const QStringList& list) { m_block.fileTypeList = list; }
+    void setRotateText(const QString& text) { m_block.rotateText = text; }
 
     // Reads the camera model's file. When the settings folder cannot be had
     // (printed, with the caller's name) it reads what this run kept in memory
@@ -71,7 +77,9 @@ public:
     static bool IsUsableJpgQuality(int quality) { return quality >= 1 && quality <= 100; }
 
 private:
-    _tag_file_argv& m_block;
+    friend class MainWindowTestAccess;
+
+    _tag_file_argv m_block;
     // Per model ("<vid>*<pid>"), "group/key" to value, while no file can be had.
     std::map<QString, QMap<QString, QVariant>> m_memory;
 };

@@ -86,10 +86,7 @@ void MainWindow::InitArgument()
     m_stallTimer = new QTimer(this);
     m_stallTimer->setInterval(250);
 
-    m_fileArgv.thumbNo = 1;
-    m_fileArgv.thumbList.clear();
-    m_fileArgv.exportNo = 1;
-    m_strip.reset(new ThumbnailStrip(strip, m_fileArgv.thumbNo, m_fileArgv.thumbList));
+    m_strip.reset(new ThumbnailStrip(strip));
 }
 
 void MainWindow::InitMainWindow()

@@ -14,6 +14,7 @@
 #include "devicelist.h"
 #include "latestframe.h"
 #include "mainwindowtypes.h"
+#include "photoexport.h"
 #include "previewstatus.h"
 #include "spinlock.h"
 
@@ -89,13 +90,9 @@ private:
     void CreateSlotConnect();
 
     // Device list (hot-plug handling). Each message is parsed once, by
-    // ondeviceChange; the text forms parse and hand over.
-    int AddDevice(QString message);
+    // ondeviceChange.
     int AddDevice(const DeviceMessage& message);
-    int MaskDevice(QString message);
     int MaskDevice(const DeviceMessage& message);
-    bool Contain_of(QString message, int bits);
-    int Remove_of(QString message, int bits);
 
     // Camera opening and per-camera settings.
     int OpenCamera(_tag_unit_camera& camera);
@@ -110,18 +107,25 @@ private:
     void FreshCamFileColorWidget();
     void FreshCamCropTypeWidget();
     void FreshCamRotateTypeWidget();
-    void ShowCameraUnitArgv(_tag_unit_camera& camera);
 
-    // Thumbnail list and strip.
-    QString key_thumlist();
+    // Thumbnail list and strip, forwarding to ThumbnailStrip.
     void Append_thumlist(QString name, QString file);
     QString IsExit_thumlist(QString name);
-    void Delete_thumlist(QString name);
     void Empty_thumlist();
-    void Insert_thumlist(QString name, QString file);
-    QString Eject_thumlist(int position);
     void addItem_imglistwidget(QString name, QString file);
     void OpenPhotographAt(const QPoint& global);
+
+    // The program's interface names these; nothing in the program calls them.
+    // The text forms of the device calls parse the message and hand over.
+    int AddDevice(QString message);
+    int MaskDevice(QString message);
+    bool Contain_of(QString message, int bits);
+    int Remove_of(QString message, int bits);
+    void ShowCameraUnitArgv(_tag_unit_camera& camera);
+    QString key_thumlist();
+    void Delete_thumlist(QString name);
+    void Insert_thumlist(QString name, QString file);
+    QString Eject_thumlist(int position);
 
     // Export and import.
     void ImportFile_EchoPopupMenu();
@@ -134,9 +138,8 @@ private:
     std::vector<_tag_unit_cam_res_unit> m_resList;
     int m_curResNo;
     bool m_resBoxReady;
-    _tag_file_argv m_fileArgv;
-    // Reads, checks and writes the per-camera choices of m_fileArgv.
-    CameraSettings m_settings{m_fileArgv};
+    // The per-camera choices (the settings block): read, checked and written here.
+    CameraSettings m_settings;
     DeviceList m_devList;
     Ui::MainWindow* ui;
     CCameraSDK* m_MorvCamera;
@@ -158,7 +161,10 @@ private:
     int m_runResNo = -1;
     // Set once the window began closing: late device events open nothing.
     bool m_closing;
+    // The photographs and their numbering; made with the form's strip.
     std::unique_ptr<ThumbnailStrip> m_strip;
+    // The export number, counted since start-up.
+    PhotoExport m_export;
     // Global positions of the strip's double clicks and right presses, in the
     // order their queued slots will run: each slot acts where its own event was.
     std::deque<QPoint> m_previewClicks;

@@ -106,7 +106,7 @@ int MainWindow::OpenCamera(_tag_unit_camera& camera)
     ParseCamFileTypeStr();
     m_settings.Restore(stored);
     if (!m_rotationWithoutCamera.isEmpty()) {
-        m_fileArgv.rotateText = m_rotationWithoutCamera;
+        m_settings.setRotateText(m_rotationWithoutCamera);
         m_rotationWithoutCamera.clear();
     }
 
@@ -223,19 +223,20 @@ void MainWindow::ParseCamFileColorJSONStr(const char* json)
 {
     printf("[%s]color-json:%s\n", __func__, json ? json : "(null)");
     static const char* const keys[] = {"color", "gray", "lineart"};
-    m_fileArgv.colorList.clear();
+    std::vector<_tag_unit_cam_file_color_unit> colors;
     for (int value = 0; value < 3; ++value) {
         _tag_unit_cam_file_color_unit e;
         e.value = value;
         e.label = ColorLabel(value);
         e.key = keys[value];
-        m_fileArgv.colorList.push_back(e);
+        colors.push_back(e);
     }
+    m_settings.setColorList(colors);
 }
 
 void MainWindow::ParseCamFileTypeStr()
 {
-    m_fileArgv.fileTypeList = QStringList{"jpg", "bmp", "pdf", "ofd"};
+    m_settings.setFileTypeList(QStringList{"jpg", "bmp", "pdf", "ofd"});
 }
 
 void MainWindow::FreshCameraResWidget()
@@ -255,14 +256,15 @@ void MainWindow::FreshCameraResWidget()
 
 void MainWindow::FreshCamFileTypeWidget()
 {
+    const _tag_file_argv& choices = m_settings.choices();
     QComboBox* box = ui->filemodecomb;
     box->clear();
-    for (const QString& type : m_fileArgv.fileTypeList) {
+    for (const QString& type : choices.fileTypeList) {
         box->addItem(type);
-        if (type == m_fileArgv.fileType)
+        if (type == choices.fileType)
             box->setCurrentIndex(box->count() - 1);
     }
-    ui->multPageCB->setChecked(m_fileArgv.multiPage != 0);
+    ui->multPageCB->setChecked(choices.multiPage != 0);
     onslot_filemodecomb_changecurrentindex(box->currentIndex());
 }
 
@@ -270,9 +272,10 @@ void MainWindow::FreshCamFileColorWidget()
 {
     QComboBox* box = ui->colormodecomb;
     box->clear();
-    for (const _tag_unit_cam_file_color_unit& e : m_fileArgv.colorList) {
+    const _tag_file_argv& choices = m_settings.choices();
+    for (const _tag_unit_cam_file_color_unit& e : choices.colorList) {
         box->addItem(e.label, e.value);
-        if (e.value == m_fileArgv.colorValue)
+        if (e.value == choices.colorValue)
             box->setCurrentIndex(box->count() - 1);
     }
 }
@@ -293,14 +296,14 @@ void FillFixedBox(QComboBox* box, const std::vector<std::pair<const char*, int>>
 
 void MainWindow::FreshCamCropTypeWidget()
 {
-    FillFixedBox(ui->cropstylecomb, {{"无", -1}, {"自动裁切", 0}}, m_fileArgv.cropText);
+    FillFixedBox(ui->cropstylecomb, {{"无", -1}, {"自动裁切", 0}}, m_settings.choices().cropText);
 }
 
 void MainWindow::FreshCamRotateTypeWidget()
 {
     m_fillingRotationBox = true;
     FillFixedBox(ui->rotatestylecomb, {{"无", 0}, {"左旋90度", 1}, {"右旋90度", 2}, {"旋转180度", 3}},
-                 m_fileArgv.rotateText);
+                 m_settings.choices().rotateText);
     m_fillingRotationBox = false;
 }
 

@@ -237,8 +237,7 @@ void MainWindow::onslot_savebtn_createfile(int type)
     } else if (m_MorvCamera != nullptr) {
         const std::list<_tag_unit_Thum_file_unit> work =
             type == 1 ? m_strip->SelectedEntries() : m_strip->Entries();
-        PhotoExport exporter(*m_MorvCamera, m_fileArgv.exportNo);
-        const ExportOutcome outcome = exporter.Run(work, folder, ext, multiPage, quality);
+        const ExportOutcome outcome = m_export.Run(*m_MorvCamera, work, folder, ext, multiPage, quality);
         // Only what was exported (or whose file was gone) leaves the strip.
         if (type != 1 && outcome.failed == 0)
             m_strip->DeleteAll();

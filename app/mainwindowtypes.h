@@ -1,11 +1,10 @@
-// Records kept by the main window: offered resolutions, colour choices,
-// photographs of the thumbnail strip, the per-camera file settings and the
-// device records of attached cameras.
+// Records kept by the main window and the classes behind it: offered
+// resolutions, colour choices, photographs of the thumbnail strip, the
+// per-camera file settings and the device records of attached cameras.
 #pragma once
 
 #include <QString>
 #include <QStringList>
-#include <list>
 #include <vector>
 
 // One resolution offered by the open camera.
@@ -33,7 +32,9 @@ struct _tag_unit_Thum_file_unit
     QString file;
 };
 
-// The choices that belong to the open camera's model, and the strip's counters.
+// The choices that belong to the open camera's model, kept by CameraSettings.
+// The strip's number and entries are ThumbnailStrip's, the export number
+// PhotoExport's.
 struct _tag_file_argv
 {
     std::vector<_tag_unit_cam_file_color_unit> colorList;
@@ -43,9 +44,6 @@ struct _tag_file_argv
     int colorValue = 0;
     QString fileType;
     QString savePath;
-    int thumbNo = 1;
-    std::list<_tag_unit_Thum_file_unit> thumbList;
-    int exportNo = 1;
     QString cropText;
     QString rotateText;
 };

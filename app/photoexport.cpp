@@ -14,8 +14,6 @@ bool FileExists(const QString& path)
 }
 } // namespace
 
-PhotoExport::PhotoExport(CCameraSDK& camera, int& nextExportNo) : m_camera(camera), m_next(nextExportNo) {}
-
 bool PhotoExport::KnownFormat(const QString& ext)
 {
     return ext == "jpg" || ext == "bmp" || ext == "pdf" || ext == "ofd";
@@ -30,16 +28,16 @@ QString PhotoExport::TakeExportFile(const QString& folder, const QString& ext)
     return file;
 }
 
-ExportOutcome PhotoExport::Run(const std::list<_tag_unit_Thum_file_unit>& work, const QString& folder,
-                               const QString& ext, bool multiPage, int quality)
+ExportOutcome PhotoExport::Run(CCameraSDK& camera, const std::list<_tag_unit_Thum_file_unit>& work,
+                               const QString& folder, const QString& ext, bool multiPage, int quality)
 {
-    m_camera.SetImageJPGQuality(quality);
+    camera.SetImageJPGQuality(quality);
     const bool document = multiPage && (ext == "pdf" || ext == "ofd");
-    return document ? OneDocument(work, folder, ext) : FilePerPhotograph(work, folder, ext);
+    return document ? OneDocument(camera, work, folder, ext) : FilePerPhotograph(camera, work, folder, ext);
 }
 
-ExportOutcome PhotoExport::OneDocument(const std::list<_tag_unit_Thum_file_unit>& work, const QString& folder,
-                                       const QString& ext)
+ExportOutcome PhotoExport::OneDocument(CCameraSDK& camera, const std::list<_tag_unit_Thum_file_unit>& work,
+                                       const QString& folder, const QString& ext)
 {
     ExportOutcome outcome;
     QStringList queued;
@@ -48,7 +46,7 @@ ExportOutcome PhotoExport::OneDocument(const std::list<_tag_unit_Thum_file_unit>
             outcome.done << e.name; // nothing left to export: it leaves the strip
             continue;
         }
-        const int r = m_camera.AddImageFiletoMultiFile(QFile::encodeName(e.file).constData());
+        const int r = camera.AddImageFiletoMultiFile(QFile::encodeName(e.file).constData());
         printf("[%s][%d] file:%s\n", __func__, __LINE__, e.file.toUtf8().constData());
         printf("[%s][%d] ((CCameraSDK*)m_MorvCamera)->AddImageFiletoMultiFile %d\n", __func__, __LINE__, r);
         if (r == 0)
@@ -57,7 +55,7 @@ ExportOutcome PhotoExport::OneDocument(const std::list<_tag_unit_Thum_file_unit>
             ++outcome.failed;
     }
     const QString target = TakeExportFile(folder, ext);
-    const int r = m_camera.CombineMultiFile(QFile::encodeName(target).constData());
+    const int r = camera.CombineMultiFile(QFile::encodeName(target).constData());
     printf("[%s][%d] file:%s\n", __func__, __LINE__, target.toUtf8().constData());
     printf("[%s][%d] ((CCameraSDK*)m_MorvCamera)->CombineMultiFile %d\n", __func__, __LINE__, r);
     if (r == 0 && FileExists(target)) {
@@ -69,7 +67,8 @@ ExportOutcome PhotoExport::OneDocument(const std::list<_tag_unit_Thum_file_unit>
     return outcome;
 }
 
-ExportOutcome PhotoExport::FilePerPhotograph(const std::list<_tag_unit_Thum_file_unit>& work,
+ExportOutcome PhotoExport::FilePerPhotograph(CCameraSDK& camera,
+                                             const std::list<_tag_unit_Thum_file_unit>& work,
                                              const QString& folder, const QString& ext)
 {
     ExportOutcome outcome;
@@ -79,8 +78,8 @@ ExportOutcome PhotoExport::FilePerPhotograph(const std::list<_tag_unit_Thum_file
             continue;
         }
         const QString target = TakeExportFile(folder, ext);
-        const int r = m_camera.ConvertImagetoImage(QFile::encodeName(e.file).constData(),
-                                                   QFile::encodeName(target).constData());
+        const int r = camera.ConvertImagetoImage(QFile::encodeName(e.file).constData(),
+                                                 QFile::encodeName(target).constData());
         printf("[%s][%d] file:%s\n", __func__, __LINE__, target.toUtf8().constData());
         printf("[%s][%d] ((CCameraSDK*)m_MorvCamera)->ConvertImagetoImage %d\n", __func__, __LINE__, r);
         if (r == 0 && FileExists(target)) {

@@ -25,24 +25,25 @@ struct ExportOutcome
 class PhotoExport
 {
 public:
-    PhotoExport(CCameraSDK& camera, int& nextExportNo);
-
     // The formats the file manager writes, by extension.
     static bool KnownFormat(const QString& ext);
 
-    ExportOutcome Run(const std::list<_tag_unit_Thum_file_unit>& work, const QString& folder,
-                      const QString& ext, bool multiPage, int quality);
+    // The conversions go through the bound camera library.
+    ExportOutcome Run(CCameraSDK& camera, const std::list<_tag_unit_Thum_file_unit>& work,
+                      const QString& folder, const QString& ext, bool multiPage, int quality);
 
     // The next free export file name; the number is used up, also the ones
     // skipped because their name is taken.
     QString TakeExportFile(const QString& folder, const QString& ext);
 
 private:
-    ExportOutcome OneDocument(const std::list<_tag_unit_Thum_file_unit>& work, const QString& folder,
-                              const QString& ext);
-    ExportOutcome FilePerPhotograph(const std::list<_tag_unit_Thum_file_unit>& work, const QString& folder,
-                                    const QString& ext);
+    friend class MainWindowTestAccess;
 
-    CCameraSDK& m_camera;
-    int& m_next;
+    ExportOutcome OneDocument(CCameraSDK& camera, const std::list<_tag_unit_Thum_file_unit>& work,
+                              const QString& folder, const QString& ext);
+    ExportOutcome FilePerPhotograph(CCameraSDK& camera, const std::list<_tag_unit_Thum_file_unit>& work,
+                                    const QString& folder, const QString& ext);
+
+    // Counted from 1 since start-up.
+    int m_next = 1;
 };

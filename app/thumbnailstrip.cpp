@@ -20,11 +20,7 @@ bool PathTaken(const QString& path)
     return lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-ThumbnailStrip::ThumbnailStrip(QListWidget* view, int& nextNumber,
-                               std::list<_tag_unit_Thum_file_unit>& entries)
-    : m_view(view), m_next(nextNumber), m_entries(entries)
-{
-}
+ThumbnailStrip::ThumbnailStrip(QListWidget* view) : m_view(view) {}
 
 QString ThumbnailStrip::key_thumlist()
 {

@@ -17,7 +17,8 @@ class QListWidgetItem;
 class ThumbnailStrip
 {
 public:
-    ThumbnailStrip(QListWidget* view, int& nextNumber, std::list<_tag_unit_Thum_file_unit>& entries);
+    // Numbering starts at 1 with no entries; the view's items are the strip's.
+    explicit ThumbnailStrip(QListWidget* view);
 
     // "%04d" of the next number, which is used up.
     QString key_thumlist();
@@ -55,11 +56,13 @@ public:
     static QIcon Thumbnail(const QString& file);
 
 private:
+    friend class MainWindowTestAccess;
+
     void RemoveItem(const QString& name);
 
     QListWidget* m_view;
-    int& m_next;
-    std::list<_tag_unit_Thum_file_unit>& m_entries;
+    int m_next = 1;
+    std::list<_tag_unit_Thum_file_unit> m_entries;
 };
 
 // A number's name: four digits with leading zeros, more above 9999.

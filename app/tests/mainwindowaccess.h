@@ -22,7 +22,12 @@ public:
     static const LatestFrame& frame(MainWindow& w) { return w.m_frame; }
     static const CameraSettings& settings(MainWindow& w) { return w.m_settings; }
     // To preset values the settings object would refuse.
-    static _tag_file_argv& fileArgv(MainWindow& w) { return w.m_fileArgv; }
+    static _tag_file_argv& fileArgv(MainWindow& w) { return w.m_settings.m_block; }
+    // The strip's next number and entries, and the next export number, as
+    // the classes that own them keep them.
+    static int& thumbNo(MainWindow& w) { return w.m_strip->m_next; }
+    static std::list<_tag_unit_Thum_file_unit>& thumbList(MainWindow& w) { return w.m_strip->m_entries; }
+    static int& exportNo(MainWindow& w) { return w.m_export.m_next; }
     static int curResNo(MainWindow& w) { return w.m_curResNo; }
     static ThumbnailStrip& strip(MainWindow& w) { return *w.m_strip; }
     static const PreviewStatus& status(MainWindow& w) { return w.m_status; }

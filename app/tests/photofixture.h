@@ -53,6 +53,9 @@ public:
 
     Ui::MainWindow* ui() { return MainWindowTestAccess::ui(*window); }
     _tag_file_argv& argv() { return MainWindowTestAccess::fileArgv(*window); }
+    int& thumbNo() { return MainWindowTestAccess::thumbNo(*window); }
+    std::list<_tag_unit_Thum_file_unit>& thumbList() { return MainWindowTestAccess::thumbList(*window); }
+    int& exportNo() { return MainWindowTestAccess::exportNo(*window); }
     QListWidget* strip() { return ui()->imgshowwidgt; }
     QString folder() { return save->path(); }
     QString preview(const char* name) { return folder() + "/.zideraverudo-preview-" + name + ".jpg"; }

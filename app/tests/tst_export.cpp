@@ -90,7 +90,7 @@ private slots:
         else
             QCOMPARE(ReadAll(f.folder() + "/" + files[0]), first);
         QVERIFY(f.Items().isEmpty());
-        QVERIFY(f.argv().thumbList.empty());
+        QVERIFY(f.thumbList().empty());
         QCOMPARE(f.TakeNotice(), QString());
         // Numbering: photographs start at 0001 again, exports go on.
         f.Photograph();
@@ -125,7 +125,7 @@ private slots:
         QVERIFY(f.fake.log().contains("CombineMultiFile("));
         QVERIFY(Exports().isEmpty());
         QCOMPARE(f.Items(), (QStringList{"0001", "0002", "0003"}));
-        QCOMPARE(f.argv().exportNo, 2); // one number used up
+        QCOMPARE(f.exportNo(), 2); // one number used up
     }
 
     // Names taken by any directory entry are passed over: files of an earlier
@@ -144,7 +144,7 @@ private slots:
         QVERIFY(QFile::exists(f.folder() + "/0004.pdf"));
         QCOMPARE(ReadAll(f.folder() + "/0001.pdf"), QByteArray("earlier run"));
         QVERIFY(!QFile::exists(outside));
-        QCOMPARE(f.argv().exportNo, 5);
+        QCOMPARE(f.exportNo(), 5);
     }
 
     // An export that fails keeps every photograph it did not write, with its
@@ -234,7 +234,7 @@ private slots:
         f.AnswerFileDialog(QString());
         f.RightClick(f.EmptySpace(), QString::fromUtf8("导入"));
         QCOMPARE(f.Items(), QStringList{"0001"});
-        QCOMPARE(f.argv().thumbNo, 2); // no number used up
+        QCOMPARE(f.thumbNo(), 2); // no number used up
         f.Photograph();
         QCOMPARE(f.Items(), (QStringList{"0001", "0002"}));
     }

@@ -52,7 +52,7 @@ private slots:
     {
         QFETCH(int, next);
         QFETCH(QString, name);
-        f.argv().thumbNo = next;
+        f.thumbNo() = next;
         f.Photograph();
         const QString file = f.folder() + "/.zideraverudo-preview-" + name + ".jpg";
         QCOMPARE(f.Items(), QStringList{name});
@@ -61,7 +61,7 @@ private slots:
         // The frame handed over is the last one received, as received.
         QCOMPARE(ReadAll(file), f.frame);
         QVERIFY(f.fake.log().contains(QString("SaveVideoData(320,240,0,%1)").arg(file).toUtf8()));
-        QCOMPARE(f.argv().thumbNo, next + 1);
+        QCOMPARE(f.thumbNo(), next + 1);
         QVERIFY(f.ui()->photoBtn->isEnabled()); // the controls are back
     }
 
@@ -119,7 +119,7 @@ private slots:
         f.Photograph();
         QCOMPARE(f.Items(), (QStringList{"0001", "0003"}));
         QVERIFY(!QFile::exists(f.preview("0002")));
-        QCOMPARE(f.argv().thumbList.size(), size_t(2));
+        QCOMPARE(f.thumbList().size(), size_t(2));
     }
 
     // A name that any directory entry has is passed over, so a leftover file
@@ -157,7 +157,7 @@ private slots:
         f.Photograph();
         QVERIFY(!f.fake.log().contains("SaveVideoData"));
         QVERIFY(f.Items().isEmpty());
-        QCOMPARE(f.argv().thumbNo, 2); // the number is used up
+        QCOMPARE(f.thumbNo(), 2); // the number is used up
     }
 
     void contextMenu_data()
@@ -236,7 +236,7 @@ private slots:
         QTest::mouseDClick(f.strip()->viewport(), Qt::LeftButton, Qt::NoModifier, f.EmptySpace());
         Settle();
         // An item whose entry is gone opens nothing.
-        f.argv().thumbList.pop_front();
+        f.thumbList().pop_front();
         QTest::mouseDClick(f.strip()->viewport(), Qt::LeftButton, Qt::NoModifier, f.ItemCentre("0001"));
         Settle();
         QDesktopServices::unsetUrlHandler("file");
