@@ -5,11 +5,9 @@
 
 #include <string>
 
+// The library's callback types and result codes, from its public types header.
+#include "cameratypes.h"
 #include "dynamiclibrary.h"
-
-// The two callback types of the camera library's C interface.
-typedef void (*CameraChangeCallBack)(char* json);
-typedef int (*CaptureCallBack)(void* data, int size, int width, int height);
 
 class CCameraSDK
 {

@@ -96,7 +96,7 @@ int MainWindow::OpenCamera(_tag_unit_camera& camera)
         m_MorvCamera->Close(index);
         // The size was refused as well: the device is held by another program
         // (a V4L2 device refuses a new format while another stream has buffers).
-        if (setResult == -35)
+        if (setResult == MORV_CAM_SET_FAILED)
             m_status.SetProblem(PreviewStatus::Problem::Busy);
         else
             m_status.SetProblem(PreviewStatus::Problem::StartFailed, r);
