@@ -13,7 +13,7 @@ void CopyField(char (&field)[64], const QByteArray& text)
 
 bool Passes(const _tag_unit_camera& rec, const DeviceMessage& m, int bits)
 {
-    if ((bits & DeviceList::Attached) && rec.connect != 1)
+    if ((bits & DeviceList::Attached) && rec.connect != kCameraAttached)
         return false;
     if ((bits & DeviceList::SameIndex) && rec.index != m.index)
         return false;
@@ -36,8 +36,8 @@ bool DeviceList::Add(const DeviceMessage& m)
         return false;
     _tag_unit_camera rec;
     rec.id = 0;
-    rec.status = 0;
-    rec.connect = 1;
+    rec.status = kCameraStopped;
+    rec.connect = kCameraAttached;
     rec.pid = m.pid;
     rec.vid = m.vid;
     rec.index = m.index;
@@ -51,7 +51,7 @@ void DeviceList::Mask(const DeviceMessage& m)
 {
     for (_tag_unit_camera& rec : m_records) {
         if (Passes(rec, m, kSameCamera))
-            rec.connect = 0;
+            rec.connect = kCameraDetached;
     }
 }
 

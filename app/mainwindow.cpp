@@ -110,7 +110,7 @@ void MainWindow::CreateSlotConnect()
     connect(this, &MainWindow::imglistwidget_popupmenu, this, &MainWindow::onslot_imglistwidget_popupmenu,
             Qt::QueuedConnection);
     connect(ui->setBtn, &QPushButton::clicked, this, &MainWindow::onslot_setbtn_setwidget);
-    // Export all (type 0); clicked's checked flag must not reach the type.
+    // Export all; clicked's checked flag must not reach the type.
     connect(ui->saveBtn, &QPushButton::clicked, this, [this] { onslot_savebtn_createfile(); });
     connect(ui->photoBtn, &QPushButton::clicked, this, &MainWindow::onslot_setbtn_takephoto);
     connect(ui->devlistcomb, qOverload<int>(&QComboBox::currentIndexChanged), this,
@@ -123,7 +123,7 @@ void MainWindow::CreateSlotConnect()
     // Choosing the camera again in the device box retries an open that failed.
     connect(ui->devlistcomb, qOverload<int>(&QComboBox::activated), this, [this] {
         if (!m_cameraRunning)
-            emit deviceRunningSwitch(1);
+            emit deviceRunningSwitch(kSwitchAfterBoxChange);
     });
     connect(ui->rotatestylecomb, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
         if (!m_cameraRunning && !m_fillingRotationBox)
@@ -154,7 +154,7 @@ void MainWindow::RefreshPreviewStatus()
 {
     bool attached = false;
     for (const _tag_unit_camera& rec : m_devList.records())
-        attached = attached || rec.connect == 1;
+        attached = attached || rec.connect == kCameraAttached;
     if (!attached)
         m_status.SetProblem(PreviewStatus::Problem::NoCamera);
     else if (m_cameraRunning)
@@ -204,6 +204,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     // From here on, device events still queued must not open a camera again.
     m_closing = true;
-    ondeviceRunningSwitch(3);
+    ondeviceRunningSwitch(kSwitchAtClose);
     QMainWindow::closeEvent(event);
 }

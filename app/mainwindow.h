@@ -55,6 +55,15 @@ public:
     // and always binds the installed library.
     static void UseCameraLibraryForTests(const std::string& path);
 
+    // The types of ondeviceRunningSwitch: after a device change message,
+    // after a change of the device box, and when the window closes.
+    static constexpr int kSwitchAfterMessage = 0;
+    static constexpr int kSwitchAfterBoxChange = 1;
+    static constexpr int kSwitchAtClose = 3;
+    // The types of onslot_savebtn_createfile.
+    static constexpr int kExportAll = 0;
+    static constexpr int kExportSelected = 1;
+
 signals:
     void deviceChange(QString action);
     void deviceListFresh();
@@ -74,7 +83,7 @@ private slots:
     void onslot_imglistwidget_popupmenu();
     void onslot_imglistwidget_echopopupmenu();
     void onslot_setbtn_setwidget();
-    void onslot_savebtn_createfile(int type = 0);
+    void onslot_savebtn_createfile(int type = kExportAll);
     void onslot_setbtn_takephoto();
     void onslot_devlistcomb_changecurrentindex(int);
     void onslot_StartCamera();

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include "ccamerasdk.h"
+#include "imageoptions.h"
 #include "mainwindow.h"
 #include "multipagerule.h"
 #include "ui_mainwindow.h"
@@ -14,12 +15,12 @@
 namespace {
 QString ColorLabel(int value)
 {
-    switch (value) {
-    case 0:
+    switch (static_cast<ImageColorStyle>(value)) {
+    case ImageColorStyle::Colour:
         return QString::fromUtf8("彩色");
-    case 1:
+    case ImageColorStyle::Grey:
         return QString::fromUtf8("灰度");
-    case 2:
+    case ImageColorStyle::BlackAndWhite:
         return QString::fromUtf8("黑白");
     default:
         return QString::fromUtf8("未知");
@@ -119,7 +120,7 @@ int MainWindow::OpenCamera(_tag_unit_camera& camera)
     FreshCamRotateTypeWidget();
 
     EnableWidgets(true, true);
-    camera.status = 1;
+    camera.status = kCameraRunning;
     m_runResNo = m_curResNo;
     m_status.SetProblem(PreviewStatus::Problem::None);
     SetCameraRunning(true);
@@ -130,7 +131,7 @@ int MainWindow::CloseCamera(_tag_unit_camera& camera)
 {
     const int r = m_MorvCamera ? m_MorvCamera->Close(camera.index) : -1;
     printf("[%s] MorvCamera_Close-%d\n", __func__, r);
-    camera.status = 0;
+    camera.status = kCameraStopped;
     SaveCameraWorkArg(camera);
     EnableWidgets(false, true);
     SetCameraRunning(false);
@@ -181,7 +182,7 @@ int MainWindow::SetCameraResolution(int resNo)
         return m_MorvCamera->GetCurResolutionNo(id);
 
     for (_tag_unit_camera& rec : m_devList.records()) {
-        if (rec.status == 1 && rec.index == id) {
+        if (rec.status == kCameraRunning && rec.index == id) {
             CloseCamera(rec);
             break;
         }
@@ -222,13 +223,19 @@ void MainWindow::ParseCameraResJSONStr(char* text)
 void MainWindow::ParseCamFileColorJSONStr(const char* json)
 {
     printf("[%s]color-json:%s\n", __func__, json ? json : "(null)");
-    static const char* const keys[] = {"color", "gray", "lineart"};
+    static const struct
+    {
+        ImageColorStyle style;
+        const char* key;
+    } kColors[] = {{ImageColorStyle::Colour, "color"},
+                   {ImageColorStyle::Grey, "gray"},
+                   {ImageColorStyle::BlackAndWhite, "lineart"}};
     std::vector<_tag_unit_cam_file_color_unit> colors;
-    for (int value = 0; value < 3; ++value) {
+    for (const auto& c : kColors) {
         _tag_unit_cam_file_color_unit e;
-        e.value = value;
-        e.label = ColorLabel(value);
-        e.key = keys[value];
+        e.value = static_cast<int>(c.style);
+        e.label = ColorLabel(e.value);
+        e.key = c.key;
         colors.push_back(e);
     }
     m_settings.setColorList(colors);
@@ -281,13 +288,15 @@ void MainWindow::FreshCamFileColorWidget()
 }
 
 namespace {
-void FillFixedBox(QComboBox* box, const std::vector<std::pair<const char*, int>>& entries,
+// The items carry their value as int data.
+template <typename Value>
+void FillFixedBox(QComboBox* box, const std::vector<std::pair<const char*, Value>>& entries,
                   const QString& current)
 {
     box->clear();
     for (const auto& entry : entries) {
         const QString text = QString::fromUtf8(entry.first);
-        box->addItem(text, entry.second);
+        box->addItem(text, static_cast<int>(entry.second));
         if (text == current)
             box->setCurrentIndex(box->count() - 1);
     }
@@ -296,14 +305,20 @@ void FillFixedBox(QComboBox* box, const std::vector<std::pair<const char*, int>>
 
 void MainWindow::FreshCamCropTypeWidget()
 {
-    FillFixedBox(ui->cropstylecomb, {{"无", -1}, {"自动裁切", 0}}, m_settings.choices().cropText);
+    FillFixedBox<AutoCropMode>(ui->cropstylecomb,
+                               {{"无", AutoCropMode::Off}, {"自动裁切", AutoCropMode::Auto}},
+                               m_settings.choices().cropText);
 }
 
 void MainWindow::FreshCamRotateTypeWidget()
 {
     m_fillingRotationBox = true;
-    FillFixedBox(ui->rotatestylecomb, {{"无", 0}, {"左旋90度", 1}, {"右旋90度", 2}, {"旋转180度", 3}},
-                 m_settings.choices().rotateText);
+    FillFixedBox<ImageRotateMode>(ui->rotatestylecomb,
+                                  {{"无", ImageRotateMode::None},
+                                   {"左旋90度", ImageRotateMode::Left90},
+                                   {"右旋90度", ImageRotateMode::Right90},
+                                   {"旋转180度", ImageRotateMode::Turn180}},
+                                  m_settings.choices().rotateText);
     m_fillingRotationBox = false;
 }
 

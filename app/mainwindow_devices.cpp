@@ -49,7 +49,7 @@ void MainWindow::ondeviceChange(QString message)
         AddDevice(m);
     else if (m.action == "remove")
         MaskDevice(m);
-    emit deviceRunningSwitch(0);
+    emit deviceRunningSwitch(kSwitchAfterMessage);
     printf("[%s] exit \n", "ondeviceChange");
     fflush(stdout);
 }
@@ -93,7 +93,7 @@ int MainWindow::Remove_of(QString message, int bits)
 void MainWindow::ondeviceRunningSwitch(int type)
 {
     printf("[%s] Enter type:%d \n", "ondeviceRunningSwitch", type);
-    if (m_closing && type != 3) {
+    if (m_closing && type != kSwitchAtClose) {
         printf("[%s] window closing, nothing switched \n", "ondeviceRunningSwitch");
         return;
     }
@@ -103,18 +103,18 @@ void MainWindow::ondeviceRunningSwitch(int type)
     int running = -1;
     for (size_t i = 0; i < devices.size();) {
         _tag_unit_camera& rec = devices[i];
-        if (rec.connect != 1) {
-            if (rec.status == 1)
+        if (rec.connect != kCameraAttached) {
+            if (rec.status == kCameraRunning)
                 CloseCamera(rec);
             devices.erase(devices.begin() + static_cast<long>(i));
             continue;
         }
-        if (rec.status == 1)
+        if (rec.status == kCameraRunning)
             running = static_cast<int>(i);
         ++i;
     }
 
-    if (type == 3) {
+    if (type == kSwitchAtClose) {
         if (running >= 0)
             CloseCamera(devices[static_cast<size_t>(running)]);
         return;
@@ -144,7 +144,7 @@ void MainWindow::ondeviceRunningSwitch(int type)
     RefreshPreviewStatus();
     printf("[%s] EXIT \n", "ondeviceRunningSwitch");
     fflush(stdout);
-    if (type == 0)
+    if (type == kSwitchAfterMessage)
         emit deviceListFresh();
 }
 
@@ -156,7 +156,7 @@ void MainWindow::ondeviceListFresh()
         QComboBox* box = ui->devlistcomb;
         box->clear();
         for (_tag_unit_camera& rec : m_devList.records()) {
-            if (rec.connect == 1) {
+            if (rec.connect == kCameraAttached) {
                 const QString model = QString::fromUtf8(rec.model);
                 QString candidate = model;
                 for (int n = 1; box->findText(candidate, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0; ++n)
@@ -164,7 +164,7 @@ void MainWindow::ondeviceListFresh()
                 rec.name = candidate;
                 box->addItem(candidate, QVariant(static_cast<uint>(rec.index)));
             }
-            if (rec.status == 1)
+            if (rec.status == kCameraRunning)
                 box->setCurrentIndex(box->findText(rec.name, Qt::MatchExactly | Qt::MatchCaseSensitive));
         }
     }
@@ -174,5 +174,5 @@ void MainWindow::ondeviceListFresh()
 
 void MainWindow::onslot_devlistcomb_changecurrentindex(int)
 {
-    emit deviceRunningSwitch(1);
+    emit deviceRunningSwitch(kSwitchAfterBoxChange);
 }

@@ -37,13 +37,24 @@ QPoint TakeFront(std::deque<QPoint>& queue)
     return p;
 }
 
-// The context menu's actions: number and text.
+// The context menu's actions, by the number their data carries.
+enum class MenuAction : int
+{
+    Open = 1,
+    DeleteSelected = 2,
+    DeleteAll = 3,
+    ExportSelected = 4,
+    ExportAll = 5,
+    Import = 6,
+};
+
 const struct
 {
-    int number;
+    MenuAction action;
     const char* text;
-} kMenuActions[] = {{1, "打开"},     {2, "选择删除"}, {3, "全部删除"},
-                    {4, "选择导出"}, {5, "全部导出"}, {6, "导入"}};
+} kMenuActions[] = {{MenuAction::Open, "打开"},          {MenuAction::DeleteSelected, "选择删除"},
+                    {MenuAction::DeleteAll, "全部删除"}, {MenuAction::ExportSelected, "选择导出"},
+                    {MenuAction::ExportAll, "全部导出"}, {MenuAction::Import, "导入"}};
 } // namespace
 
 QString MainWindow::key_thumlist()
@@ -134,9 +145,10 @@ void MainWindow::onslot_imglistwidget_popupmenu()
     for (const auto& a : kMenuActions) {
         QAction* action = new QAction(tr(a.text), menu);
         connect(action, &QAction::triggered, this, &MainWindow::onslot_imglistwidget_echopopupmenu);
-        action->setData(QString("%1|%2|%3").arg(global.x()).arg(global.y()).arg(a.number));
+        action->setData(QString("%1|%2|%3").arg(global.x()).arg(global.y()).arg(static_cast<int>(a.action)));
         actions << action;
-        if (onItem || a.number == 6)
+        // Import needs no photograph under the pointer.
+        if (onItem || a.action == MenuAction::Import)
             menu->addAction(action);
     }
     menu->exec(global);
@@ -155,23 +167,23 @@ void MainWindow::onslot_imglistwidget_echopopupmenu()
     if (fields.size() != 3)
         return;
     const QPoint global(fields[0].toInt(), fields[1].toInt());
-    switch (fields[2].toInt()) {
-    case 1:
+    switch (static_cast<MenuAction>(fields[2].toInt())) {
+    case MenuAction::Open:
         OpenPhotographAt(global);
         break;
-    case 2:
+    case MenuAction::DeleteSelected:
         m_strip->DeleteSelected();
         break;
-    case 3:
+    case MenuAction::DeleteAll:
         m_strip->DeleteAll();
         break;
-    case 4:
-        onslot_savebtn_createfile(1);
+    case MenuAction::ExportSelected:
+        onslot_savebtn_createfile(kExportSelected);
         break;
-    case 5:
-        onslot_savebtn_createfile(0);
+    case MenuAction::ExportAll:
+        onslot_savebtn_createfile(kExportAll);
         break;
-    case 6:
+    case MenuAction::Import:
         ImportFile_EchoPopupMenu();
         break;
     default:
@@ -236,10 +248,10 @@ void MainWindow::onslot_savebtn_createfile(int type)
         printf("[%s][%d] file format unsurpport\n", __func__, __LINE__);
     } else if (m_MorvCamera != nullptr) {
         const std::list<_tag_unit_Thum_file_unit> work =
-            type == 1 ? m_strip->SelectedEntries() : m_strip->Entries();
+            type == kExportSelected ? m_strip->SelectedEntries() : m_strip->Entries();
         const ExportOutcome outcome = m_export.Run(*m_MorvCamera, work, folder, ext, multiPage, quality);
         // Only what was exported (or whose file was gone) leaves the strip.
-        if (type != 1 && outcome.failed == 0)
+        if (type != kExportSelected && outcome.failed == 0)
             m_strip->DeleteAll();
         else
             m_strip->Remove(outcome.done);

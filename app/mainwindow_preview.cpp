@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <stdio.h>
 
+#include "imageoptions.h"
 #include "mainwindow.h"
 #include "previewgeometry.h"
 #include "ui_mainwindow.h"
@@ -66,7 +67,8 @@ void MainWindow::paintEvent(QPaintEvent* event)
     QMainWindow::paintEvent(event);
     // Widgets are read here, on the GUI thread, before the hand-off's lock.
     PreviewView view;
-    view.rotation = ui->rotatestylecomb->count() > 0 ? ui->rotatestylecomb->currentData().toInt() : 0;
+    view.rotation = ui->rotatestylecomb->count() > 0 ? ui->rotatestylecomb->currentData().toInt()
+                                                     : static_cast<int>(ImageRotateMode::None);
     view.areaWidth = ui->frame->width();
     view.areaHeight = ui->frame->height();
     const QRect area = ui->frame->geometry();
@@ -88,16 +90,16 @@ void MainWindow::paintEvent(QPaintEvent* event)
     QImage image = picture.image;
     int w = picture.frameSize.width();
     int h = picture.frameSize.height();
-    switch (view.rotation) {
-    case 1:
+    switch (static_cast<ImageRotateMode>(view.rotation)) {
+    case ImageRotateMode::Left90:
         image = image.transformed(QTransform().rotate(-90), Qt::FastTransformation);
         std::swap(w, h);
         break;
-    case 2:
+    case ImageRotateMode::Right90:
         image = image.transformed(QTransform().rotate(90), Qt::FastTransformation);
         std::swap(w, h);
         break;
-    case 3:
+    case ImageRotateMode::Turn180:
         image = image.mirrored(true, true);
         break;
     default:

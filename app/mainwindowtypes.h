@@ -48,17 +48,24 @@ struct _tag_file_argv
     QString rotateText;
 };
 
+// A camera record's status: 1 while it is the running camera.
+constexpr int kCameraStopped = 0;
+constexpr int kCameraRunning = 1;
+// A camera record's connect: 1 while the camera is attached.
+constexpr int kCameraDetached = 0;
+constexpr int kCameraAttached = 1;
+
 // One camera reported by the camera library's hot-plug events.
 struct _tag_unit_camera
 {
     QString name; // unique text in the device box; empty until the box is rebuilt
     int id = 0;
-    int status = 0; // 1 while this camera is the running one
+    int status = kCameraStopped;
     char devname[64] = {};
     char node[64] = {};
     char model[64] = {};
     int vid = 0;
     int pid = 0;
-    int connect = 0; // 1 while attached
-    int index = 0;   // the library's camId
+    int connect = kCameraDetached;
+    int index = 0; // the library's camId
 };

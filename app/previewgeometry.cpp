@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "imageoptions.h"
+
 QRect PreviewFitRect(int width, int height, int areaWidth, int areaHeight)
 {
     if (width <= 0 || height <= 0 || areaWidth <= 0 || areaHeight <= 0)
@@ -16,7 +18,7 @@ QRect PreviewFitRect(int width, int height, int areaWidth, int areaHeight)
 QSize PreviewDecodeSize(int width, int height, int rotation, int areaWidth, int areaHeight)
 {
     const QSize full(width, height);
-    const bool quarterTurn = rotation == 1 || rotation == 2;
+    const bool quarterTurn = IsQuarterTurn(rotation);
     const QRect drawn = quarterTurn ? PreviewFitRect(height, width, areaWidth, areaHeight)
                                     : PreviewFitRect(width, height, areaWidth, areaHeight);
     // An enlarged frame is decoded whole and the painter enlarges it.
