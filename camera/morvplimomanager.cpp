@@ -5,13 +5,14 @@
 
 #include "cameradevmanager.h"
 #include "cimageprocessserver.h"
+#include "solvane_version.h"
 
 CCameraDevManager* cameraManager = nullptr;
 CImageProcessServer* imageServer = nullptr;
 
 namespace {
 
-const char kVersion[] = "2.0.1";
+const char kVersion[] = SOLVANE_VERSION;
 
 // Serialises every call that reaches the device manager or the image server:
 // the task list has no lock of its own, and Open/Close from two threads would

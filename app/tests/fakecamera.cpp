@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "solvane_version.h"
+
 namespace {
 typedef void (*CameraChangeCallBack)(char* json);
 typedef int (*CaptureCallBack)(void* data, int size, int width, int height);
@@ -169,7 +171,7 @@ EXPORT int FakeCamera_Frame(const void* data, int size, int width, int height)
 EXPORT void MorvCamera_GetVersion(char* buf, int len)
 {
     if (buf && len > 0) {
-        strncpy(buf, "2.0.1", static_cast<size_t>(len) - 1);
+        strncpy(buf, SOLVANE_VERSION, static_cast<size_t>(len) - 1);
         buf[len - 1] = '\0';
     }
 }

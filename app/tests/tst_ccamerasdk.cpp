@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "ccamerasdk.h"
+#include "solvane_version.h"
 #include "stdoutcapture.h"
 
 class TestCCameraSDK : public QObject
@@ -96,7 +97,7 @@ private slots:
         free(list);
         char version[8] = {};
         sdk.GetVersion(version, sizeof(version));
-        QCOMPARE(QByteArray(version), QByteArray("2.0.1"));
+        QCOMPARE(QByteArray(version), QByteArray(SOLVANE_VERSION));
         QCOMPARE(QByteArray(log()),
                  QByteArray("Open(7);SetCurResolutionNo(7,5);SetCurResolutionNo(7,1);GetCurResolutionNo(7);"
                             "GetResolutionList(7);"));
