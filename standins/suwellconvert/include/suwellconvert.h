@@ -2,9 +2,10 @@
  * libSuwellConvert: turns PDF documents into OFD documents (GB/T 33190-2016).
  *
  * A page that is nothing but one JPEG image drawn over the whole page keeps
- * that JPEG unchanged as its OFD page image; every other page is rendered and
- * stored as a JPEG. Each OFD page is one image filling the page, sized in
- * millimetres from the PDF page.
+ * that JPEG unchanged as its OFD page image; every other page is rendered at
+ * 150 dpi, or lower for a page too large for 16 Mi pixels, and stored as a
+ * JPEG. A page that cannot be rendered whole fails the conversion. Each OFD page is one image filling the
+ * page, sized in millimetres from the PDF page.
  *
  * The calls are not safe to run at the same time; callers make one at a time.
  * Paths are 8-bit C strings used unchanged.

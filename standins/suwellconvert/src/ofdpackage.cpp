@@ -139,10 +139,7 @@ std::string ContentXml(const PageSize& page, const PageIds& ids)
 class LazyEntry
 {
 public:
-    LazyEntry(const PdfPages& pages, size_t index) : m_pages(pages), m_index(index)
-    {
-        zip_error_init(&m_error);
-    }
+    LazyEntry(PdfPages& pages, size_t index) : m_pages(pages), m_index(index) { zip_error_init(&m_error); }
     ~LazyEntry() { zip_error_fini(&m_error); }
 
     static zip_int64_t Callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command)
@@ -193,7 +190,7 @@ private:
         }
     }
 
-    const PdfPages& m_pages;
+    PdfPages& m_pages;
     size_t m_index;
     std::string m_bytes;
     size_t m_offset = 0;
@@ -233,9 +230,10 @@ public:
             throw std::runtime_error("cannot add to the archive");
         Add(name, source, false);
     }
-    // The page's image, read when the archive is written; stored as it is,
+    // The page's image, read or rendered when the archive is written and
+    // dropped right after; stored as it is,
     // since JPEG data does not shrink further.
-    void AddImage(const std::string& name, const PdfPages& pages, size_t index)
+    void AddImage(const std::string& name, PdfPages& pages, size_t index)
     {
         LazyEntry* entry = new LazyEntry(pages, index);
         zip_source_t* source = zip_source_function(m_zip, &LazyEntry::Callback, entry);
@@ -276,7 +274,7 @@ private:
 
 } // namespace
 
-void WriteOfdPackage(const std::string& path, const PdfPages& document)
+void WriteOfdPackage(const std::string& path, PdfPages& document)
 {
     const std::vector<PageSize>& pages = document.Sizes();
     if (pages.empty())

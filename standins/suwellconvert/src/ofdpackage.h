@@ -16,6 +16,6 @@ inline double PointsToMm(double points)
 
 // Writes the document into the zip archive at path, whose file exists and is
 // replaced. Throws std::runtime_error when the archive cannot be written.
-void WriteOfdPackage(const std::string& path, const PdfPages& pages);
+void WriteOfdPackage(const std::string& path, PdfPages& pages);
 
 } // namespace suwell

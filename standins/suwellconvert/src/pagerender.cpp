@@ -6,6 +6,9 @@
 #include <poppler-page.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <stdexcept>
 
 namespace suwell {
@@ -51,27 +54,66 @@ std::string EncodeJpeg(const poppler::image& img)
 
 } // namespace
 
-PageRenderer::PageRenderer(std::string path) : m_path(std::move(path)) {}
+PageRenderer::PageRenderer(std::string path, RenderBudget budget) : m_path(std::move(path)), m_budget(budget)
+{
+}
+
+PageRenderer::PageRenderer(const char* data, size_t size, RenderBudget budget)
+    : m_data(data), m_size(size), m_budget(budget)
+{
+}
 
 PageRenderer::~PageRenderer() = default;
 
-std::string PageRenderer::RenderJpeg(int index)
+double PageRenderer::Dpi(double widthPt, double heightPt, const RenderBudget& budget)
+{
+    const double widthIn = widthPt / 72.0, heightIn = heightPt / 72.0;
+    double dpi = kDpi;
+    if (widthIn * heightIn * dpi * dpi > budget.pixels)
+        dpi = std::sqrt(budget.pixels / (widthIn * heightIn));
+    return std::min(dpi, budget.side / std::max(widthIn, heightIn));
+}
+
+poppler::document& PageRenderer::Document()
 {
     if (!m_doc) {
-        m_doc.reset(poppler::document::load_from_file(m_path));
-        if (!m_doc || m_doc->is_locked())
+        if (m_data && m_size > static_cast<size_t>(INT_MAX))
+            throw std::runtime_error("the document is too large to render");
+        m_doc.reset(m_data ? poppler::document::load_from_raw_data(m_data, static_cast<int>(m_size))
+                           : poppler::document::load_from_file(m_path));
+        if (!m_doc || m_doc->is_locked()) {
+            m_doc.reset();
             throw std::runtime_error("cannot open the document for rendering");
+        }
     }
-    std::unique_ptr<poppler::page> page(m_doc->create_page(index));
+    return *m_doc;
+}
+
+std::string PageRenderer::RenderJpeg(int index)
+{
+    std::unique_ptr<poppler::page> page(Document().create_page(index));
     if (!page)
         throw std::runtime_error("cannot open the page for rendering");
+    const poppler::rectf shown = page->page_rect(poppler::crop_box);
+    double widthPt = std::fabs(shown.width()), heightPt = std::fabs(shown.height());
+    const poppler::page::orientation_enum turn = page->orientation();
+    if (turn == poppler::page::landscape || turn == poppler::page::seascape)
+        std::swap(widthPt, heightPt);
+    if (!(widthPt > 0 && heightPt > 0 && std::isfinite(widthPt * heightPt)))
+        throw std::runtime_error("the page has no area to render");
+    const double dpi = Dpi(widthPt, heightPt, m_budget);
+
     poppler::page_renderer renderer;
     renderer.set_render_hints(poppler::page_renderer::antialiasing |
                               poppler::page_renderer::text_antialiasing);
     renderer.set_image_format(poppler::image::format_argb32);
-    const poppler::image img = renderer.render_page(page.get(), kDpi, kDpi);
-    if (!img.is_valid())
-        throw std::runtime_error("cannot render the page");
+    const poppler::image img = renderer.render_page(page.get(), dpi, dpi);
+    // poppler rounds the page's pixels its own way: one pixel either side.
+    const auto fits = [](int pixels, double points, double dpi) {
+        return std::fabs(pixels - std::max(1.0, points * dpi / 72.0)) <= 1.5;
+    };
+    if (!img.is_valid() || !fits(img.width(), widthPt, dpi) || !fits(img.height(), heightPt, dpi))
+        throw std::runtime_error("the page could not be rendered whole");
     return EncodeJpeg(img);
 }
 

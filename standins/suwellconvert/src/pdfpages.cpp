@@ -1,7 +1,7 @@
 #include "pdfpages.h"
 
-#include "mappedfile.h"
 #include "pagerender.h"
+#include "sourcefile.h"
 
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
@@ -148,16 +148,29 @@ int Rotation(QPDFPageObjectHelper& page)
 
 } // namespace
 
-PdfPages::PdfPages(const char* path)
-    : m_file(std::make_unique<MappedFile>(path)), m_pdf(std::make_unique<QPDF>())
+PdfPages::PdfPages(const char* path, RenderBudget budget)
+    : m_file(std::make_unique<SourceFile>(path)), m_pdf(std::make_unique<QPDF>())
 {
     m_pdf->setSuppressWarnings(true);
-    m_pdf->processMemoryFile(path, m_file->Data(), m_file->Size());
+    m_pdf->processFile(path, m_file->Stream(), false);
+    m_renderer = std::make_unique<PageRenderer>(m_file->ReopenPath(), budget);
+    ReadPages();
+}
+
+PdfPages::PdfPages(const char* data, size_t size, RenderBudget budget) : m_pdf(std::make_unique<QPDF>())
+{
+    m_pdf->setSuppressWarnings(true);
+    m_pdf->processMemoryFile("document", data, size);
+    m_renderer = std::make_unique<PageRenderer>(data, size, budget);
+    ReadPages();
+}
+
+void PdfPages::ReadPages()
+{
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*m_pdf).getAllPages();
     if (pages.empty())
         throw std::runtime_error("the document has no pages");
 
-    PageRenderer renderer(path);
     for (size_t i = 0; i < pages.size(); ++i) {
         QPDFPageObjectHelper& page = pages[i];
         // Viewers show the crop box, which defaults to the media box.
@@ -178,13 +191,7 @@ PdfPages::PdfPages(const char* path)
         std::optional<QPDFObjectHandle> image;
         if (rotation == 0 && wholeMedia)
             image = SoleFullPageJpeg(page, box);
-        if (image) {
-            m_images.push_back(*image);
-            m_rendered.emplace_back();
-        } else {
-            m_images.emplace_back();
-            m_rendered.push_back(renderer.RenderJpeg(static_cast<int>(i)));
-        }
+        m_images.push_back(image ? *image : QPDFObjectHandle());
     }
 }
 
@@ -195,10 +202,10 @@ bool PdfPages::Lifted(size_t index) const
     return m_images.at(index).isInitialized();
 }
 
-std::string PdfPages::Jpeg(size_t index) const
+std::string PdfPages::Jpeg(size_t index)
 {
     if (!Lifted(index))
-        return m_rendered.at(index);
+        return m_renderer->RenderJpeg(static_cast<int>(index));
     std::string jpeg = RawStream(m_images[index]);
     if (!IsJpegStart(jpeg))
         throw std::runtime_error("an image of the document is not a JPEG stream");

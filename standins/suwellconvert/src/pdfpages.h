@@ -1,6 +1,8 @@
 // The pages of a PDF file as the images that make up the OFD pages.
 #pragma once
 
+#include "pagerender.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,7 +12,7 @@ class QPDFObjectHandle;
 
 namespace suwell {
 
-class MappedFile;
+class SourceFile;
 
 struct PageSize
 {
@@ -21,10 +23,11 @@ struct PageSize
 class PdfPages
 {
 public:
-    // Reads the document at path and renders every page that is not one
-    // plain JPEG image over the whole page. Throws std::exception when the
-    // file cannot be read or a page cannot be rendered.
-    explicit PdfPages(const char* path);
+    // Reads the structure of the document at path, a regular file read as
+    // needed, never whole. Throws std::exception when it cannot be read.
+    explicit PdfPages(const char* path, RenderBudget budget = RenderBudget());
+    // The same for a document in memory, which must outlive this object.
+    PdfPages(const char* data, size_t size, RenderBudget budget = RenderBudget());
     ~PdfPages();
     PdfPages(const PdfPages&) = delete;
     PdfPages& operator=(const PdfPages&) = delete;
@@ -32,17 +35,19 @@ public:
     const std::vector<PageSize>& Sizes() const { return m_sizes; }
     // True when the page's JPEG is taken unchanged from the PDF.
     bool Lifted(size_t index) const;
-    // The page's JPEG stream. Lifted images are read from the file only now,
-    // one at a time, so a large document is never held in memory whole.
-    // Throws std::exception when the image cannot be read.
-    std::string Jpeg(size_t index) const;
+    // The page's JPEG stream, read or rendered only now, so that one page at
+    // a time is in memory. Throws std::exception when the image cannot be
+    // read or the page cannot be rendered whole.
+    std::string Jpeg(size_t index);
 
 private:
-    std::unique_ptr<MappedFile> m_file; // what m_pdf reads from
+    void ReadPages();
+
+    std::unique_ptr<SourceFile> m_file; // what m_pdf reads from, null for a document in memory
     std::unique_ptr<QPDF> m_pdf;
+    std::unique_ptr<PageRenderer> m_renderer;
     std::vector<PageSize> m_sizes;
     std::vector<QPDFObjectHandle> m_images; // null handle: rendered page
-    std::vector<std::string> m_rendered;
 };
 
 } // namespace suwell

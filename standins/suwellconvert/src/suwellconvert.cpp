@@ -11,7 +11,7 @@ int PdftoOfd(const char* srcpdf, const char* destofd)
     if (!srcpdf || !destofd || !*srcpdf || !*destofd)
         return 0;
     try {
-        const suwell::PdfPages pages(srcpdf);
+        suwell::PdfPages pages(srcpdf);
         suwell::SiblingFile temp(destofd);
         suwell::WriteOfdPackage(temp.Path(), pages);
         temp.Publish();
