@@ -6,10 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <new>
 
 namespace {
+
+// The object whose release a test watches, and how often it was released.
+std::atomic<const void*> g_watched{nullptr};
+std::atomic<int> g_watchedReleases{0};
 
 std::string Kit(const std::string& variant)
 {
@@ -29,6 +36,34 @@ int InChildWithOutput(const std::string& output, const std::function<int()>& bod
 }
 
 } // namespace
+
+// Plain allocation, counting the releases of the watched object; a second
+// release still reaches free, where the sanitizer build stops it.
+void* operator new(size_t size)
+{
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+namespace {
+void Release(void* p)
+{
+    if (p && p == g_watched.load())
+        ++g_watchedReleases;
+    std::free(p);
+}
+} // namespace
+
+void operator delete(void* p) noexcept
+{
+    Release(p);
+}
+
+void operator delete(void* p, size_t) noexcept
+{
+    Release(p);
+}
 
 // Init results for every kit, and what a conversion does after that init.
 TEST(OfdBridge, InitAndConversionPerKit)
@@ -110,20 +145,29 @@ TEST(OfdBridge, UninitKeepsTheKit)
     morv_uninit_suwell_ofd();
 }
 
-// A second init replaces the object (the first is released: the leak checker
-// of the sanitizer build sees it otherwise) and keeps the kit usable.
-TEST(OfdBridge, InitAgainReplacesTheObject)
+// A second init releases the earlier object once and keeps the kit usable;
+// uninit releases the current one once, and an uninit more releases nothing.
+TEST(OfdBridge, InitAgainReleasesTheEarlierObject)
 {
     g_testKitPath = Kit("full");
     ASSERT_EQ(morv_init_suwell_ofd(), BRIDGE_LOAD_OK);
+    g_watched = m_SuwellOF;
+    g_watchedReleases = 0;
     ASSERT_EQ(morv_init_suwell_ofd(), BRIDGE_LOAD_OK);
+    EXPECT_EQ(g_watchedReleases, 1) << "the earlier bridge object was not released";
     ASSERT_NE(m_SuwellOF, nullptr);
     EXPECT_TRUE(m_SuwellOF->Ready());
     testfs::ScratchDir dir;
     const std::string dest = dir / "out.ofd";
     char src[] = "x.pdf";
     EXPECT_EQ(morv_suwell_PdftoOfd(src, const_cast<char*>(dest.c_str())), 1);
+
+    g_watched = m_SuwellOF;
+    g_watchedReleases = 0;
     morv_uninit_suwell_ofd();
+    morv_uninit_suwell_ofd();
+    EXPECT_EQ(g_watchedReleases, 1);
+    g_watched = nullptr;
 }
 
 TEST(OfdBridge, ConversionWithoutInitConvertsNothing)
