@@ -1,5 +1,6 @@
 #include "morvhpdf.h"
 
+#include "hpdfjpeg.h"
 #include "imagefilewrite.h"
 #include "jpegheader.h"
 #include "pagesource.h"
@@ -249,7 +250,7 @@ HPDF_Image MorvHPdf::LoadImage(const char* path)
 {
     JpegHeader header;
     if (ReadJpegHeader(path, &header) && EmbeddableJpeg(header))
-        return HPDF_LoadJpegImageFromFile(m_pdf, path);
+        return LoadJpegFile(m_pdf, path);
     // Not a JPEG that can go in as it is: its decoded pixels, compressed
     // without loss by the document's compression mode.
     std::vector<uint8_t> pixels;

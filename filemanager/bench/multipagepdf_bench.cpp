@@ -1,45 +1,39 @@
 // A multi-page PDF of 100 camera photographs (JPEGs of 1280x720, 1920x1080
-// and 2592x1944, one size a case, written by
-// SaveRGB888Image at 200 dpi, as the photograph server writes them) through
-// AddImageFiletoMultiFile + CombineMultiFile, against img2pdf on the same files
-// and against cat of the files to /dev/null (the floor: reading them once).
+// and 2592x1944, one size a case, written by SaveRGB888Image at 200 dpi, as
+// the photograph server writes them) through AddImageFiletoMultiFile +
+// CombineMultiFile, against img2pdf on the same files and against the floor:
+// the same bytes read once and written into one file, flushed with fsync as
+// the export flushes its document.
+// BM_FirstMultiPagePdf: a fresh process's first export (timed by the child
+// itself, start-up excluded; img2pdf's whole run, its start-up included), the
+// floor in a fresh process too, interleaved round by round; "peak_MB" is the
+// exporting child's peak resident memory. BM_MultiPagePdf: later exports in
+// one process, the floor and img2pdf interleaved with them.
 // Run: build/filemanager/bench/multipagepdf_bench --benchmark_out=/dev/stderr --benchmark_out_format=console
-// >/dev/null (the library's debug lines go to standard output). Counters: "over_img2pdf" and "over_cat" are
-// the combine's elapsed time over img2pdf's and cat's; "peak_MB" is the peak resident memory of a process
-// that makes the same document, "inputs_MB" the sum of the photographs' sizes.
-// The photographs go to a scratch folder in $TMPDIR (default /tmp).
+// >/dev/null (the library's debug lines go to standard output). "over_img2pdf" and "over_floor" are the
+// export's elapsed time over img2pdf's and the floor's.
+// The photographs go to a scratch folder in $TMPDIR (default /tmp), removed at
+// the end unless BENCH_KEEP_PHOTOS is set (to profile an export of them).
+#include "benchexport.h"
 #include "benchsizes.h"
 #include "morvfilemanager.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <map>
-#include <utility>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 const int kPhotos = 100;
 const int kQuality = 90;
-
-double WallSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // A photographed page: a sheet with text-like strokes on a desk, lit
 // unevenly, with sensor noise, different for every seed. The sheet is laid
@@ -110,45 +104,51 @@ const PhotoSet& Photos(int width, int height)
     }();
 }
 
-// Runs a command with its output discarded; its exit status, and its peak
-// resident memory in kB.
-int RunQuietly(const std::vector<std::string>& args, long* peakKb = nullptr)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    struct rusage usage;
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return -1;
-    if (peakKb)
-        *peakKb = usage.ru_maxrss;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int Combine(const std::vector<std::string>& files, const std::string& out)
-{
-    MorvFileManager manager;
-    for (const std::string& file : files)
-        if (manager.AddImageFiletoMultiFile(file.c_str()) != 0)
-            return -1;
-    manager.MorvFile_SetResolution(200, 200);
-    manager.MorvFile_SetCompression(kQuality);
-    return manager.CombineMultiFile(out.c_str());
-}
-
 std::string g_self;
 
+std::vector<std::string> Img2pdf(const PhotoSet& photos, const std::string& out)
+{
+    std::vector<std::string> args = {"img2pdf", "-o", out};
+    args.insert(args.end(), photos.files.begin(), photos.files.end());
+    return args;
+}
+
+// A fresh process's first export, which is what a user gets, against img2pdf
+// and the floor, each in a fresh process, interleaved round by round.
+void BM_FirstMultiPagePdf(benchmark::State& state)
+{
+    const PhotoSet& photos = Photos(int(state.range(0)), int(state.range(1)));
+    if (photos.files.empty()) {
+        state.SkipWithError("photographs not written");
+        return;
+    }
+    double oursTime = 0, img2pdfTime = 0, floorTime = 0, peakMb = 0;
+    for (auto _ : state) {
+        const benchexport::ChildRun floor =
+            benchexport::RunChild(g_self, "--floor", photos.folder + "/floor.bin", photos.files);
+        const benchexport::ChildRun img2pdf =
+            benchexport::RunQuietly(Img2pdf(photos, photos.folder + "/img2pdf.pdf"));
+        const benchexport::ChildRun ours =
+            benchexport::RunChild(g_self, "--export", photos.folder + "/ours.pdf", photos.files);
+        if (!floor.ok || !img2pdf.ok || !ours.ok)
+            state.SkipWithError("a child failed");
+        floorTime += floor.seconds;
+        img2pdfTime += img2pdf.wallSeconds;
+        oursTime += ours.seconds;
+        peakMb = std::max(peakMb, ours.peakMb);
+        state.SetIterationTime(ours.seconds);
+    }
+    const double n = (double)state.iterations();
+    state.counters["first_ms"] = 1000 * oursTime / n;
+    state.counters["img2pdf_ms"] = 1000 * img2pdfTime / n;
+    state.counters["floor_ms"] = 1000 * floorTime / n;
+    state.counters["over_img2pdf"] = oursTime / img2pdfTime;
+    state.counters["over_floor"] = oursTime / floorTime;
+    state.counters["peak_MB"] = peakMb;
+    state.counters["inputs_MB"] = photos.bytes / (1024.0 * 1024.0);
+}
+
+// Later exports in one process, against img2pdf and the floor, interleaved.
 void BM_MultiPagePdf(benchmark::State& state)
 {
     const PhotoSet& photos = Photos(int(state.range(0)), int(state.range(1)));
@@ -156,44 +156,35 @@ void BM_MultiPagePdf(benchmark::State& state)
         state.SkipWithError("photographs not written");
         return;
     }
-    std::string ours = photos.folder + "/ours.pdf";
-    std::string theirs = photos.folder + "/img2pdf.pdf";
-    std::vector<std::string> cat = {"cat"};
-    std::vector<std::string> img2pdf = {"img2pdf", "-o", theirs};
-    for (const std::string& f : photos.files) {
-        cat.push_back(f);
-        img2pdf.push_back(f);
+    const std::string ours = photos.folder + "/ours.pdf";
+    if (benchexport::Export(photos.files, ours) != 0) { // the process's first, reported above
+        state.SkipWithError("CombineMultiFile failed");
+        return;
     }
-    double oursTime = 0, img2pdfTime = 0, catTime = 0;
+    double oursTime = 0, img2pdfTime = 0, floorTime = 0;
     for (auto _ : state) {
-        double start = WallSeconds();
-        if (RunQuietly(cat) != 0)
-            state.SkipWithError("cat failed");
-        catTime += WallSeconds() - start;
-        start = WallSeconds();
-        if (RunQuietly(img2pdf) != 0)
+        double start = benchexport::WallSeconds();
+        if (!benchexport::WriteFloor(photos.files, photos.folder + "/floor.bin"))
+            state.SkipWithError("floor failed");
+        floorTime += benchexport::WallSeconds() - start;
+        const benchexport::ChildRun img2pdf =
+            benchexport::RunQuietly(Img2pdf(photos, photos.folder + "/img2pdf.pdf"));
+        if (!img2pdf.ok)
             state.SkipWithError("img2pdf failed");
-        img2pdfTime += WallSeconds() - start;
-        start = WallSeconds();
-        if (Combine(photos.files, ours) != 0)
+        img2pdfTime += img2pdf.wallSeconds;
+        start = benchexport::WallSeconds();
+        if (benchexport::Export(photos.files, ours) != 0)
             state.SkipWithError("CombineMultiFile failed");
-        oursTime += WallSeconds() - start;
+        const double seconds = benchexport::WallSeconds() - start;
+        oursTime += seconds;
+        state.SetIterationTime(seconds);
     }
-    // Peak memory of a process that does nothing but the same document.
-    std::vector<std::string> child = {g_self, "--combine", photos.folder + "/child.pdf"};
-    for (const std::string& f : photos.files)
-        child.push_back(f);
-    long peakKb = 0;
-    if (RunQuietly(child, &peakKb) != 0)
-        state.SkipWithError("combining child failed");
-    double n = (double)state.iterations();
+    const double n = (double)state.iterations();
     state.counters["ours_ms"] = 1000 * oursTime / n;
     state.counters["img2pdf_ms"] = 1000 * img2pdfTime / n;
-    state.counters["cat_ms"] = 1000 * catTime / n;
+    state.counters["floor_ms"] = 1000 * floorTime / n;
     state.counters["over_img2pdf"] = oursTime / img2pdfTime;
-    state.counters["over_cat"] = oursTime / catTime;
-    state.counters["peak_MB"] = peakKb / 1024.0;
-    state.counters["inputs_MB"] = photos.bytes / (1024.0 * 1024.0);
+    state.counters["over_floor"] = oursTime / floorTime;
     struct stat st;
     if (stat(ours.c_str(), &st) == 0)
         state.counters["pdf_MB"] = st.st_size / (1024.0 * 1024.0);
@@ -201,10 +192,12 @@ void BM_MultiPagePdf(benchmark::State& state)
 
 void RemovePhotos()
 {
+    if (getenv("BENCH_KEEP_PHOTOS"))
+        return;
     for (const auto& [width, photos] : g_sets) {
         for (const std::string& f : photos.files)
             unlink(f.c_str());
-        for (const char* name : {"/ours.pdf", "/img2pdf.pdf", "/child.pdf"})
+        for (const char* name : {"/ours.pdf", "/img2pdf.pdf", "/floor.bin"})
             unlink((photos.folder + name).c_str());
         if (!photos.folder.empty())
             rmdir(photos.folder.c_str());
@@ -213,21 +206,22 @@ void RemovePhotos()
 
 } // namespace
 
-BENCHMARK(BM_MultiPagePdf)
-    ->ArgNames({"w", "h"})
-    ->Apply([](benchmark::internal::Benchmark* b) {
-        for (const BenchSize& size : kBenchSizes)
-            b->Args({size.width, size.height});
-    })
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
-    ->UseRealTime();
+void BySize(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"w", "h"});
+    for (const BenchSize& size : kBenchSizes)
+        b->Args({size.width, size.height});
+    b->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+}
+
+BENCHMARK(BM_FirstMultiPagePdf)->Apply(BySize);
+BENCHMARK(BM_MultiPagePdf)->Apply(BySize);
 
 int main(int argc, char** argv)
 {
-    // Child mode: make one document and exit, for the peak memory figure.
-    if (argc >= 3 && strcmp(argv[1], "--combine") == 0)
-        return Combine(std::vector<std::string>(argv + 3, argv + argc), argv[2]) == 0 ? 0 : 1;
+    const int child = benchexport::ChildMain(argc, argv);
+    if (child >= 0)
+        return child;
     g_self = argv[0];
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
