@@ -10,7 +10,8 @@
 #   BENCH_ONLY      space-separated names to run (default: all), e.g.
 #                   "preview thumbnail"
 #   BENCH_SECONDS   passed to the whole-program benchmark (its default: 60 s a run)
-#   DOCUMENT_PHOTOS the labelled photographs for page detection (default:
+#   DOCUMENT_PHOTOS the labelled photographs for page detection and the OFD
+#                   export (default:
 #                   ../shared/testdata/document-photos beside the clone;
 #                   skipped when missing)
 set -uo pipefail
@@ -36,7 +37,7 @@ declare -A commands=(
     [page_detection]="$build/standins/morvimage/bench/morvimage_detect_bench $photos"
     [saverawjpg]="$build/filemanager/bench/saverawjpg_bench ${gbench[*]}"
     [multipage_pdf]="$build/filemanager/bench/multipagepdf_bench ${gbench[*]}"
-    [ofd_export]="$build/filemanager/bench/ofdexport_bench ${gbench[*]}"
+    [ofd_export]="env DOCUMENT_PHOTOS=$photos $build/filemanager/bench/ofdexport_bench ${gbench[*]}"
     [thumbnail]="env QT_QPA_PLATFORM=offscreen $build/app/bench/bench_thumbnail"
     [framelock]="env QT_QPA_PLATFORM=offscreen $build/app/bench/bench_framelock"
 )

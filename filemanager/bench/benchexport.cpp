@@ -8,7 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,12 +91,14 @@ ChildRun RunQuietly(const std::vector<std::string>& args)
         while (got < sizeof text - 1 && (n = read(report[0], text + got, sizeof text - 1 - got)) > 0)
             got += (size_t)n;
         int status = 0;
-        struct rusage usage;
-        if (wait4(pid, &status, 0, &usage) == pid) {
+        if (waitpid(pid, &status, 0) == pid) {
             run.wallSeconds = WallSeconds() - start;
-            run.peakMb = usage.ru_maxrss / 1024.0;
             run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            run.seconds = got ? atof(text) : run.wallSeconds;
+            double seconds = 0;
+            long peakKb = 0;
+            const bool reported = sscanf(text, "%lf %ld", &seconds, &peakKb) == 2;
+            run.seconds = reported ? seconds : run.wallSeconds;
+            run.peakMb = peakKb / 1024.0;
         }
     }
     close(report[0]);
@@ -121,12 +123,40 @@ int ChildMain(int argc, char** argv)
     const std::vector<std::string> files(argv + 3, argv + argc);
     const double start = WallSeconds();
     const bool ok = floor ? WriteFloor(files, argv[2]) : Export(files, argv[2]) == 0;
-    const double seconds = WallSeconds() - start;
+    return ReportSeconds(WallSeconds() - start) && ok ? 0 : 1;
+}
+
+namespace {
+
+// This process's peak resident memory since its exec, in kB. getrusage would
+// also count the parent's memory, which a spawned child shares until exec.
+long PeakKb()
+{
+    FILE* status = fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    long kb = 0;
+    while (fgets(line, sizeof line, status))
+        if (sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+            break;
+    fclose(status);
+    return kb;
+}
+
+} // namespace
+
+bool ReportSeconds(double seconds)
+{
     char text[64];
-    const int n = snprintf(text, sizeof text, "%.9f", seconds);
-    if (write(kReportFd, text, (size_t)n) != n)
-        return 1;
-    return ok ? 0 : 1;
+    const int n = snprintf(text, sizeof text, "%.9f %ld", seconds, PeakKb());
+    return write(kReportFd, text, (size_t)n) == n;
+}
+
+double FileMb(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_size / (1024.0 * 1024.0) : 0;
 }
 
 } // namespace benchexport

@@ -22,7 +22,7 @@ struct ChildRun
     bool ok = false;
     double seconds = 0;     // as the child measured its work, start-up excluded
     double wallSeconds = 0; // the whole child, start-up included
-    double peakMb = 0;      // its peak resident memory
+    double peakMb = 0;      // its peak resident memory, as the child reported it (0 for other commands)
 };
 
 // Runs "self --export|--floor out files..." in a fresh process with its output
@@ -30,7 +30,8 @@ struct ChildRun
 ChildRun RunChild(const std::string& self, const char* mode, const std::string& out,
                   const std::vector<std::string>& files);
 
-// Runs a command with its output discarded; its wall time and peak memory.
+// Runs a command with its output discarded; its wall time, and what it
+// reported as a child of this program (ReportSeconds).
 ChildRun RunQuietly(const std::vector<std::string>& args);
 
 // The child side of RunChild: handles argv when it asks for a child's work and
@@ -38,5 +39,12 @@ ChildRun RunQuietly(const std::vector<std::string>& args);
 int ChildMain(int argc, char** argv);
 
 double WallSeconds();
+
+// A child's report of its own seconds and peak memory to RunChild or
+// RunQuietly; false when it could not be sent.
+bool ReportSeconds(double seconds);
+
+// The size of a file in MiB, 0 when it is missing.
+double FileMb(const std::string& path);
 
 } // namespace benchexport

@@ -123,20 +123,22 @@ void BM_FirstMultiPagePdf(benchmark::State& state)
         return;
     }
     double oursTime = 0, img2pdfTime = 0, floorTime = 0, peakMb = 0;
+    const std::string ours = photos.folder + "/ours.pdf", floorFile = photos.folder + "/floor.bin";
     for (auto _ : state) {
-        const benchexport::ChildRun floor =
-            benchexport::RunChild(g_self, "--floor", photos.folder + "/floor.bin", photos.files);
+        // Each makes a new file, as the program's exports do.
+        unlink(ours.c_str());
+        unlink(floorFile.c_str());
+        const benchexport::ChildRun floor = benchexport::RunChild(g_self, "--floor", floorFile, photos.files);
         const benchexport::ChildRun img2pdf =
             benchexport::RunQuietly(Img2pdf(photos, photos.folder + "/img2pdf.pdf"));
-        const benchexport::ChildRun ours =
-            benchexport::RunChild(g_self, "--export", photos.folder + "/ours.pdf", photos.files);
-        if (!floor.ok || !img2pdf.ok || !ours.ok)
+        const benchexport::ChildRun first = benchexport::RunChild(g_self, "--export", ours, photos.files);
+        if (!floor.ok || !img2pdf.ok || !first.ok)
             state.SkipWithError("a child failed");
         floorTime += floor.seconds;
         img2pdfTime += img2pdf.wallSeconds;
-        oursTime += ours.seconds;
-        peakMb = std::max(peakMb, ours.peakMb);
-        state.SetIterationTime(ours.seconds);
+        oursTime += first.seconds;
+        peakMb = std::max(peakMb, first.peakMb);
+        state.SetIterationTime(first.seconds);
     }
     const double n = (double)state.iterations();
     state.counters["first_ms"] = 1000 * oursTime / n;
@@ -162,9 +164,12 @@ void BM_MultiPagePdf(benchmark::State& state)
         return;
     }
     double oursTime = 0, img2pdfTime = 0, floorTime = 0;
+    const std::string floorFile = photos.folder + "/floor.bin";
     for (auto _ : state) {
+        unlink(ours.c_str());
+        unlink(floorFile.c_str());
         double start = benchexport::WallSeconds();
-        if (!benchexport::WriteFloor(photos.files, photos.folder + "/floor.bin"))
+        if (!benchexport::WriteFloor(photos.files, floorFile))
             state.SkipWithError("floor failed");
         floorTime += benchexport::WallSeconds() - start;
         const benchexport::ChildRun img2pdf =
@@ -185,9 +190,7 @@ void BM_MultiPagePdf(benchmark::State& state)
     state.counters["floor_ms"] = 1000 * floorTime / n;
     state.counters["over_img2pdf"] = oursTime / img2pdfTime;
     state.counters["over_floor"] = oursTime / floorTime;
-    struct stat st;
-    if (stat(ours.c_str(), &st) == 0)
-        state.counters["pdf_MB"] = st.st_size / (1024.0 * 1024.0);
+    state.counters["pdf_MB"] = benchexport::FileMb(ours);
 }
 
 void RemovePhotos()
