@@ -119,7 +119,7 @@ HPDF_Stream BlockStream(HPDF_MMgr mmgr, std::unique_ptr<uint8_t[]> data, size_t 
 // again on the first read, through a buffer of large reads, closed at its end.
 struct FileSource
 {
-    static const size_t kBuffer = 256 << 10;
+    static constexpr size_t kBuffer = 256 << 10;
 
     std::string path;
     struct stat loaded;
