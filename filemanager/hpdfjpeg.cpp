@@ -33,58 +33,169 @@ size_t FrameHeaderEnd(const uint8_t* data, size_t size)
     return 0;
 }
 
-// A read-only libharu stream over one block it owns.
-struct Block
+// The bytes of a page's stream as libharu reads them while writing.
+class StreamSource
 {
-    std::unique_ptr<uint8_t[]> data;
-    size_t size;
-    size_t pos;
+public:
+    explicit StreamSource(size_t size) : m_size(size) {}
+    virtual ~StreamSource() = default;
+    // Copies n bytes from pos on (n never passes the end); false on a read
+    // error.
+    virtual bool Copy(uint8_t* out, size_t pos, size_t n) = 0;
+    // The end was read: what is kept for reading can go.
+    virtual void Done() {}
+
+    size_t m_size;
+    size_t m_pos = 0;
 };
 
-HPDF_STATUS BlockRead(HPDF_Stream stream, HPDF_BYTE* ptr, HPDF_UINT* size)
+// One block the document owns.
+class BlockSource : public StreamSource
 {
-    Block* block = static_cast<Block*>(stream->attr);
-    const size_t left = block->size - block->pos;
-    const size_t n = *size < left ? *size : left;
-    memcpy(ptr, block->data.get() + block->pos, n);
-    block->pos += n;
+public:
+    BlockSource(std::unique_ptr<uint8_t[]> data, size_t size) : StreamSource(size), m_data(std::move(data)) {}
+    bool Copy(uint8_t* out, size_t pos, size_t n) override
+    {
+        memcpy(out, m_data.get() + pos, n);
+        return true;
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> m_data;
+};
+
+bool ReadAt(int fd, uint8_t* data, size_t size, off_t offset)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(fd, data + done, size - done, offset + (off_t)done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += (size_t)n;
+    }
+    return true;
+}
+
+// A file that was checked when loaded: opened again on the first read, read
+// through a buffer of large reads, closed at its end.
+class FileSource : public StreamSource
+{
+public:
+    FileSource(std::string path, const struct stat& loaded)
+        : StreamSource((size_t)loaded.st_size), m_path(std::move(path)), m_loaded(loaded)
+    {
+    }
+    ~FileSource() override { Done(); }
+    bool Copy(uint8_t* out, size_t pos, size_t n) override
+    {
+        if (m_fd < 0 && !Open())
+            return false;
+        while (n > 0) {
+            if (pos < m_bufferStart || pos >= m_bufferStart + m_bufferLength) {
+                m_bufferStart = pos;
+                m_bufferLength = std::min(kBuffer, m_size - pos);
+                if (!ReadAt(m_fd, m_buffer.get(), m_bufferLength, (off_t)pos)) {
+                    Done();
+                    return false;
+                }
+            }
+            const size_t part = std::min(n, m_bufferStart + m_bufferLength - pos);
+            memcpy(out, m_buffer.get() + (pos - m_bufferStart), part);
+            out += part;
+            pos += part;
+            n -= part;
+        }
+        return true;
+    }
+    void Done() override
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = -1;
+        m_buffer.reset();
+        m_bufferLength = 0;
+    }
+
+private:
+    static constexpr size_t kBuffer = 256 << 10;
+
+    bool Open()
+    {
+        m_fd = open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat now;
+        if (m_fd < 0 || fstat(m_fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != m_loaded.st_dev ||
+            now.st_ino != m_loaded.st_ino || now.st_size != m_loaded.st_size ||
+            now.st_mtim.tv_sec != m_loaded.st_mtim.tv_sec ||
+            now.st_mtim.tv_nsec != m_loaded.st_mtim.tv_nsec) {
+            Done();
+            return false;
+        }
+        m_buffer.reset(new uint8_t[kBuffer]);
+        return true;
+    }
+
+    std::string m_path;
+    struct stat m_loaded;
+    int m_fd = -1;
+    std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_bufferStart = 0;
+    size_t m_bufferLength = 0;
+};
+
+StreamSource* SourceOf(HPDF_Stream stream)
+{
+    return static_cast<StreamSource*>(stream->attr);
+}
+
+HPDF_STATUS SourceRead(HPDF_Stream stream, HPDF_BYTE* ptr, HPDF_UINT* size)
+{
+    StreamSource* source = SourceOf(stream);
+    const size_t n = std::min((size_t)*size, source->m_size - source->m_pos);
+    if (!source->Copy(ptr, source->m_pos, n))
+        return HPDF_SetError(stream->error, HPDF_FILE_IO_ERROR, EIO);
+    source->m_pos += n;
+    if (source->m_pos == source->m_size)
+        source->Done(); // the document is written stream after stream: this one is through
     if (n == *size)
         return HPDF_OK;
     *size = (HPDF_UINT)n;
     return HPDF_STREAM_EOF;
 }
 
-HPDF_STATUS BlockSeek(HPDF_Stream stream, HPDF_INT pos, HPDF_WhenceMode mode)
+HPDF_STATUS SourceSeek(HPDF_Stream stream, HPDF_INT pos, HPDF_WhenceMode mode)
 {
-    Block* block = static_cast<Block*>(stream->attr);
+    StreamSource* source = SourceOf(stream);
     long long to = pos;
     if (mode == HPDF_SEEK_CUR)
-        to += (long long)block->pos;
+        to += (long long)source->m_pos;
     else if (mode == HPDF_SEEK_END)
-        to = (long long)block->size - pos;
-    if (to < 0 || to > (long long)block->size)
+        to = (long long)source->m_size - pos;
+    if (to < 0 || to > (long long)source->m_size)
         return HPDF_SetError(stream->error, HPDF_STREAM_EOF, 0);
-    block->pos = (size_t)to;
+    source->m_pos = (size_t)to;
     return HPDF_OK;
 }
 
-HPDF_INT32 BlockTell(HPDF_Stream stream)
+HPDF_INT32 SourceTell(HPDF_Stream stream)
 {
-    return (HPDF_INT32) static_cast<Block*>(stream->attr)->pos;
+    return (HPDF_INT32)SourceOf(stream)->m_pos;
 }
 
-HPDF_UINT32 BlockSize(HPDF_Stream stream)
+HPDF_UINT32 SourceSize(HPDF_Stream stream)
 {
-    return (HPDF_UINT32) static_cast<Block*>(stream->attr)->size;
+    return (HPDF_UINT32)SourceOf(stream)->m_size;
 }
 
-void BlockFree(HPDF_Stream stream)
+void SourceFree(HPDF_Stream stream)
 {
-    delete static_cast<Block*>(stream->attr);
+    delete SourceOf(stream);
     stream->attr = nullptr;
 }
 
-HPDF_Stream NewStream(HPDF_MMgr mmgr, size_t size, void* attr)
+// A read-only libharu stream over the source, which it owns.
+HPDF_Stream NewStream(HPDF_MMgr mmgr, std::unique_ptr<StreamSource> source)
 {
     HPDF_Stream stream = (HPDF_Stream)HPDF_GetMem(mmgr, sizeof(HPDF_Stream_Rec));
     if (!stream)
@@ -94,139 +205,14 @@ HPDF_Stream NewStream(HPDF_MMgr mmgr, size_t size, void* attr)
     stream->type = HPDF_STREAM_CALLBACK;
     stream->mmgr = mmgr;
     stream->error = mmgr->error;
-    stream->size = (HPDF_UINT)size;
-    stream->attr = attr;
+    stream->size = (HPDF_UINT)source->m_size;
+    stream->read_fn = SourceRead;
+    stream->seek_fn = SourceSeek;
+    stream->tell_fn = SourceTell;
+    stream->size_fn = SourceSize;
+    stream->free_fn = SourceFree;
+    stream->attr = source.release();
     return stream;
-}
-
-HPDF_Stream BlockStream(HPDF_MMgr mmgr, std::unique_ptr<uint8_t[]> data, size_t size)
-{
-    Block* block = new Block{std::move(data), size, 0};
-    HPDF_Stream stream = NewStream(mmgr, size, block);
-    if (!stream) {
-        delete block;
-        return nullptr;
-    }
-    stream->read_fn = BlockRead;
-    stream->seek_fn = BlockSeek;
-    stream->tell_fn = BlockTell;
-    stream->size_fn = BlockSize;
-    stream->free_fn = BlockFree;
-    return stream;
-}
-
-// A read-only libharu stream over a file that was checked when loaded: opened
-// again on the first read, through a buffer of large reads, closed at its end.
-struct FileSource
-{
-    static constexpr size_t kBuffer = 256 << 10;
-
-    std::string path;
-    struct stat loaded;
-    int fd = -1;
-    size_t pos = 0;
-    std::unique_ptr<uint8_t[]> buffer;
-    size_t bufferStart = 0;
-    size_t bufferLength = 0;
-
-    ~FileSource() { Close(); }
-    void Close()
-    {
-        if (fd >= 0)
-            close(fd);
-        fd = -1;
-        buffer.reset();
-        bufferLength = 0;
-    }
-    bool Open()
-    {
-        fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        struct stat now;
-        if (fd < 0 || fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != loaded.st_dev ||
-            now.st_ino != loaded.st_ino || now.st_size != loaded.st_size ||
-            now.st_mtim.tv_sec != loaded.st_mtim.tv_sec || now.st_mtim.tv_nsec != loaded.st_mtim.tv_nsec) {
-            Close();
-            return false;
-        }
-        buffer.reset(new uint8_t[kBuffer]);
-        return true;
-    }
-    // Makes the byte at pos available; false on a read error or early end.
-    bool Fill()
-    {
-        bufferStart = pos;
-        bufferLength = 0;
-        const size_t want = std::min(kBuffer, (size_t)loaded.st_size - pos);
-        while (bufferLength < want) {
-            const ssize_t n =
-                pread(fd, buffer.get() + bufferLength, want - bufferLength, (off_t)(pos + bufferLength));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            bufferLength += (size_t)n;
-        }
-        return true;
-    }
-};
-
-HPDF_STATUS FileRead(HPDF_Stream stream, HPDF_BYTE* ptr, HPDF_UINT* size)
-{
-    FileSource* file = static_cast<FileSource*>(stream->attr);
-    const size_t total = (size_t)file->loaded.st_size;
-    const size_t want = *size;
-    size_t done = 0;
-    if (file->fd < 0 && file->pos < total && !file->Open())
-        return HPDF_SetError(stream->error, HPDF_FILE_IO_ERROR, EBADF);
-    while (done < want && file->pos < total) {
-        if (file->pos < file->bufferStart || file->pos >= file->bufferStart + file->bufferLength) {
-            if (!file->Fill()) {
-                file->Close();
-                return HPDF_SetError(stream->error, HPDF_FILE_IO_ERROR, EIO);
-            }
-        }
-        const size_t offset = file->pos - file->bufferStart;
-        const size_t n = std::min(want - done, file->bufferLength - offset);
-        memcpy(ptr + done, file->buffer.get() + offset, n);
-        done += n;
-        file->pos += n;
-    }
-    if (file->pos >= total)
-        file->Close(); // the document is written stream after stream: this one is done
-    if (done == want)
-        return HPDF_OK;
-    *size = (HPDF_UINT)done;
-    return HPDF_STREAM_EOF;
-}
-
-HPDF_STATUS FileSeek(HPDF_Stream stream, HPDF_INT pos, HPDF_WhenceMode mode)
-{
-    FileSource* file = static_cast<FileSource*>(stream->attr);
-    long long to = pos;
-    if (mode == HPDF_SEEK_CUR)
-        to += (long long)file->pos;
-    else if (mode == HPDF_SEEK_END)
-        to = (long long)file->loaded.st_size - pos;
-    if (to < 0 || to > (long long)file->loaded.st_size)
-        return HPDF_SetError(stream->error, HPDF_STREAM_EOF, 0);
-    file->pos = (size_t)to;
-    return HPDF_OK;
-}
-
-HPDF_INT32 FileTell(HPDF_Stream stream)
-{
-    return (HPDF_INT32) static_cast<FileSource*>(stream->attr)->pos;
-}
-
-HPDF_UINT32 FileSize(HPDF_Stream stream)
-{
-    return (HPDF_UINT32) static_cast<FileSource*>(stream->attr)->loaded.st_size;
-}
-
-void FileFree(HPDF_Stream stream)
-{
-    delete static_cast<FileSource*>(stream->attr);
-    stream->attr = nullptr;
 }
 
 // The image libharu describes from the stream's start through its frame
@@ -243,20 +229,6 @@ HPDF_Image WithStream(HPDF_Doc pdf, const uint8_t* header, size_t headerSize, HP
     return image;
 }
 
-bool ReadAt(int fd, uint8_t* data, size_t size, off_t offset)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = pread(fd, data + done, size - done, offset + (off_t)done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += (size_t)n;
-    }
-    return true;
-}
-
 } // namespace
 
 HPDF_Image LoadJpegBlock(HPDF_Doc pdf, std::unique_ptr<uint8_t[]> data, size_t size)
@@ -267,7 +239,8 @@ HPDF_Image LoadJpegBlock(HPDF_Doc pdf, std::unique_ptr<uint8_t[]> data, size_t s
     if (header == 0)
         return HPDF_LoadJpegImageFromMem(pdf, data.get(), (HPDF_UINT)size);
     const uint8_t* bytes = data.get();
-    return WithStream(pdf, bytes, header, BlockStream(pdf->mmgr, std::move(data), size));
+    return WithStream(pdf, bytes, header,
+                      NewStream(pdf->mmgr, std::make_unique<BlockSource>(std::move(data), size)));
 }
 
 HPDF_Image LoadJpegFile(HPDF_Doc pdf, const char* path)
@@ -279,11 +252,10 @@ HPDF_Image LoadJpegFile(HPDF_Doc pdf, const char* path)
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    std::unique_ptr<FileSource> file(new FileSource);
-    file->path = path;
-    bool ok = fstat(fd, &file->loaded) == 0 && S_ISREG(file->loaded.st_mode) && file->loaded.st_size > 0 &&
-              file->loaded.st_size <= 0x7FFFFFFF;
-    const size_t size = ok ? (size_t)file->loaded.st_size : 0;
+    struct stat loaded;
+    bool ok = fstat(fd, &loaded) == 0 && S_ISREG(loaded.st_mode) && loaded.st_size > 0 &&
+              loaded.st_size <= 0x7FFFFFFF;
+    const size_t size = ok ? (size_t)loaded.st_size : 0;
     const size_t first = std::min(size, kHeaderRead);
     std::unique_ptr<uint8_t[]> data(ok ? new uint8_t[first] : nullptr);
     ok = ok && ReadAt(fd, data.get(), first, 0);
@@ -300,16 +272,6 @@ HPDF_Image LoadJpegFile(HPDF_Doc pdf, const char* path)
         return nullptr;
     if (header == 0)
         return HPDF_LoadJpegImageFromMem(pdf, data.get(), (HPDF_UINT)size);
-    FileSource* source = file.release();
-    HPDF_Stream whole = NewStream(pdf->mmgr, size, source);
-    if (!whole) {
-        delete source;
-        return nullptr;
-    }
-    whole->read_fn = FileRead;
-    whole->seek_fn = FileSeek;
-    whole->tell_fn = FileTell;
-    whole->size_fn = FileSize;
-    whole->free_fn = FileFree;
-    return WithStream(pdf, data.get(), header, whole);
+    return WithStream(pdf, data.get(), header,
+                      NewStream(pdf->mmgr, std::make_unique<FileSource>(path, loaded)));
 }

@@ -113,6 +113,17 @@ std::vector<std::string> Img2pdf(const PhotoSet& photos, const std::string& out)
     return args;
 }
 
+// The export's, img2pdf's and the floor's mean times and the export's ratios.
+void SetTimes(benchmark::State& state, const char* oursName, double ours, double img2pdf, double floor)
+{
+    const double n = (double)state.iterations();
+    state.counters[oursName] = 1000 * ours / n;
+    state.counters["img2pdf_ms"] = 1000 * img2pdf / n;
+    state.counters["floor_ms"] = 1000 * floor / n;
+    state.counters["over_img2pdf"] = ours / img2pdf;
+    state.counters["over_floor"] = ours / floor;
+}
+
 // A fresh process's first export, which is what a user gets, against img2pdf
 // and the floor, each in a fresh process, interleaved round by round.
 void BM_FirstMultiPagePdf(benchmark::State& state)
@@ -140,12 +151,7 @@ void BM_FirstMultiPagePdf(benchmark::State& state)
         peakMb = std::max(peakMb, first.peakMb);
         state.SetIterationTime(first.seconds);
     }
-    const double n = (double)state.iterations();
-    state.counters["first_ms"] = 1000 * oursTime / n;
-    state.counters["img2pdf_ms"] = 1000 * img2pdfTime / n;
-    state.counters["floor_ms"] = 1000 * floorTime / n;
-    state.counters["over_img2pdf"] = oursTime / img2pdfTime;
-    state.counters["over_floor"] = oursTime / floorTime;
+    SetTimes(state, "first_ms", oursTime, img2pdfTime, floorTime);
     state.counters["peak_MB"] = peakMb;
     state.counters["inputs_MB"] = photos.bytes / (1024.0 * 1024.0);
 }
@@ -184,12 +190,7 @@ void BM_MultiPagePdf(benchmark::State& state)
         oursTime += seconds;
         state.SetIterationTime(seconds);
     }
-    const double n = (double)state.iterations();
-    state.counters["ours_ms"] = 1000 * oursTime / n;
-    state.counters["img2pdf_ms"] = 1000 * img2pdfTime / n;
-    state.counters["floor_ms"] = 1000 * floorTime / n;
-    state.counters["over_img2pdf"] = oursTime / img2pdfTime;
-    state.counters["over_floor"] = oursTime / floorTime;
+    SetTimes(state, "ours_ms", oursTime, img2pdfTime, floorTime);
     state.counters["pdf_MB"] = benchexport::FileMb(ours);
 }
 
