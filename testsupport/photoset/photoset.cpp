@@ -49,6 +49,49 @@ bool JpegSize(const std::vector<uint8_t>& jpeg, cv::Size& size)
     return ok;
 }
 
+// A missing manifest leaves every photograph without kinds; a broken one is
+// an error, since the figures per kind would silently be wrong.
+bool ReadKinds(const std::string& folder, std::vector<LabelledPhoto>& photos, std::string& error)
+{
+    std::vector<uint8_t> text;
+    std::ifstream probe(folder + "/manifest.json");
+    if (!probe)
+        return true;
+    if (!ReadBytes(folder + "/manifest.json", text)) {
+        error = "cannot read " + folder + "/manifest.json";
+        return false;
+    }
+    std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(
+        cJSON_ParseWithLength(reinterpret_cast<const char*>(text.data()), text.size()), cJSON_Delete);
+    if (!root || !cJSON_IsArray(root.get())) {
+        error = "manifest.json is not a JSON array";
+        return false;
+    }
+    const cJSON* entry = nullptr;
+    cJSON_ArrayForEach(entry, root.get())
+    {
+        const cJSON* file = cJSON_GetObjectItemCaseSensitive(entry, "file");
+        const cJSON* kinds = cJSON_GetObjectItemCaseSensitive(entry, "kind");
+        if (!cJSON_IsString(file) || !kinds)
+            continue;
+        if (!cJSON_IsArray(kinds)) {
+            error = std::string("kind of ") + file->valuestring + " is not a list";
+            return false;
+        }
+        for (LabelledPhoto& photo : photos) {
+            if (photo.name != file->valuestring)
+                continue;
+            const cJSON* kind = nullptr;
+            cJSON_ArrayForEach(kind, kinds)
+            {
+                if (cJSON_IsString(kind))
+                    photo.kinds.emplace_back(kind->valuestring);
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool LoadPhotoSet(const std::string& folder, std::vector<LabelledPhoto>& photos, std::string& error)
@@ -88,7 +131,7 @@ bool LoadPhotoSet(const std::string& folder, std::vector<LabelledPhoto>& photos,
         error = "corners.json names no photograph";
         return false;
     }
-    return true;
+    return ReadKinds(folder, photos, error);
 }
 
 double QuadJaccard(const std::vector<cv::Point2f>& found, const std::vector<cv::Point2f>& label)

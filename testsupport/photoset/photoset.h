@@ -15,10 +15,14 @@ struct LabelledPhoto
     std::vector<uint8_t> jpeg;
     cv::Size size; // from the JPEG header
     std::vector<cv::Point2f> corners;
+    // The hard-case kinds the photograph was chosen for ("a".."e"), from
+    // manifest.json where the folder has one; empty for the plain ones.
+    std::vector<std::string> kinds;
 };
 
 // Reads folder/corners.json ({"name.jpg": [[x, y] x 4], ...}) and each named
-// file from folder/images/, in the file's order. False with a reason when the
+// file from folder/images/, in the file's order, with the kinds from
+// folder/manifest.json ([{"file": ..., "kind": [...]}, ...]) when it is there. False with a reason when the
 // labels or a picture cannot be read, or a picture is no JPEG.
 bool LoadPhotoSet(const std::string& folder, std::vector<LabelledPhoto>& photos, std::string& error);
 

@@ -1,11 +1,12 @@
 // Page detection on real photographs with hand-labelled corners: the Jaccard
 // index of the quad that mcvDetectRect1 finds against the label, per
-// photograph and over the set, and the detection time as a multiple of one
-// full decode of the same photograph.
+// photograph, over the set and per hard-case kind, the skew error, and the
+// detection time as a multiple of one full decode of the same photograph.
 //   morvimage_detect_bench [FOLDER] [--json=FOUND.json] [benchmark options]
-// FOLDER holds corners.json and images/; by default the tuning set beside the
-// source tree. --json writes the found quads in the labels' format (null where
-// nothing was found) for checking with another scorer.
+// FOLDER (or $SOLVANE_DOCUMENT_PHOTOS) holds corners.json, images/ and
+// optionally manifest.json with each photograph's kinds. --json writes the
+// found quads in the labels' format (null where nothing was found) for
+// checking with another scorer.
 #include "morvimage.h"
 #include "photoset.h"
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -59,16 +61,23 @@ double LabelSkew(const std::vector<cv::Point2f>& q)
     return -sum / weight;
 }
 
-template <typename F> double FastestSeconds(F&& run)
+// The labels start at the corner nearest the picture's top-left, not at the
+// page's own top, so a skew is only known up to a quarter turn: fold the
+// difference into (-45, 45].
+double QuarterFolded(double degrees)
 {
-    double best = 1e9;
-    for (int i = 0; i < kTimedRuns; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        run();
-        best =
-            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+    while (degrees > 45)
+        degrees -= 90;
+    while (degrees <= -45)
+        degrees += 90;
+    return degrees;
+}
+
+template <typename F> double Seconds(F&& run)
+{
+    auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 struct Row
@@ -103,13 +112,19 @@ Row Measure(const LabelledPhoto& photo)
     float skew = 0;
     if (mcvEstimateSkew(image.get(), MCV_SKEW_PAGE, &skew) == 0) {
         row.skewKnown = true;
-        row.skewError = skew - LabelSkew(photo.corners);
+        row.skewError = QuarterFolded(skew - LabelSkew(photo.corners));
     }
-    row.decodeSeconds = FastestSeconds([&] { benchmark::DoNotOptimize(Decode(photo, photo.size)); });
-    row.detectSeconds = FastestSeconds([&] {
-        McvRectList again = mcvDetectRect1(image.get(), 0, 0);
-        benchmark::DoNotOptimize(again.count);
-    });
+    // Decode and detection by turns, so that both see the same machine load;
+    // the fastest of each counts.
+    row.decodeSeconds = row.detectSeconds = 1e9;
+    for (int i = 0; i < kTimedRuns; ++i) {
+        row.decodeSeconds = std::min(row.decodeSeconds,
+                                     Seconds([&] { benchmark::DoNotOptimize(Decode(photo, photo.size)); }));
+        row.detectSeconds = std::min(row.detectSeconds, Seconds([&] {
+                                         McvRectList again = mcvDetectRect1(image.get(), 0, 0);
+                                         benchmark::DoNotOptimize(again.count);
+                                     }));
+    }
     return row;
 }
 
@@ -178,6 +193,56 @@ void PrintTable(const std::vector<Row>& rows)
             full, detect1600 / decode1600, detect1600 / full * 1e3, decode1600 / full * 1e3);
 }
 
+bool HasKind(const Row& r, const std::string& kind)
+{
+    const std::vector<std::string>& kinds = r.photo->kinds;
+    if (kind == "*")
+        return true;
+    if (kind == "-")
+        return kinds.empty();
+    if (kind == "+")
+        return !kinds.empty();
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+// One line per group: all, the photographs without a kind, those with one,
+// then each kind (a photograph may have several).
+void PrintKinds(const std::vector<Row>& rows)
+{
+    const std::pair<const char*, const char*> groups[] = {{"*", "all"},
+                                                          {"-", "no kind (first set)"},
+                                                          {"+", "any kind (added set)"},
+                                                          {"a", "(a) hand over an edge"},
+                                                          {"b", "(b) tilted 25-45 deg"},
+                                                          {"c", "(c) light on light"},
+                                                          {"d", "(d) magazine pictures"},
+                                                          {"e", "(e) held in the air"}};
+    printf("\n%-24s %4s %8s %8s %7s %10s %10s\n", "kind", "n", "Jaccard", "lowest", "no page", "|skew| med",
+           "|skew| max");
+    for (const auto& group : groups) {
+        std::vector<double> skews;
+        double sum = 0, lowest = 1;
+        int n = 0, missing = 0;
+        for (const Row& r : rows) {
+            if (!HasKind(r, group.first))
+                continue;
+            ++n;
+            sum += r.jaccard;
+            lowest = std::min(lowest, r.jaccard);
+            missing += !r.found;
+            if (r.skewKnown)
+                skews.push_back(std::fabs(r.skewError));
+        }
+        if (n == 0)
+            continue;
+        std::sort(skews.begin(), skews.end());
+        double median = skews.empty() ? 0 : skews[skews.size() / 2];
+        double largest = skews.empty() ? 0 : skews.back();
+        printf("%-24s %4d %8.4f %8.4f %7d %10.2f %10.2f\n", group.second, n, sum / n, lowest, missing, median,
+               largest);
+    }
+}
+
 std::vector<LabelledPhoto> gPhotos;
 
 // The same two times under Google Benchmark, over the whole set per iteration.
@@ -212,7 +277,8 @@ bool IsFolder(const std::string& path)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    std::string folder = DOCUMENT_PHOTOS_DIR, json;
+    const char* fromEnvironment = getenv("SOLVANE_DOCUMENT_PHOTOS");
+    std::string folder = fromEnvironment ? fromEnvironment : "", json;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--json=", 7) == 0)
             json = argv[i] + 7;
@@ -221,8 +287,9 @@ int main(int argc, char** argv)
         else
             return benchmark::ReportUnrecognizedArguments(argc, argv) ? 1 : 0;
     }
-    if (!IsFolder(folder)) {
-        fprintf(stderr, "no photograph folder at %s; name one: %s FOLDER\n", folder.c_str(), argv[0]);
+    if (folder.empty() || !IsFolder(folder)) {
+        fprintf(stderr, "no photograph folder at '%s'; name one: %s FOLDER (or SOLVANE_DOCUMENT_PHOTOS)\n",
+                folder.c_str(), argv[0]);
         return 1;
     }
     std::string error;
@@ -235,6 +302,7 @@ int main(int argc, char** argv)
     for (const LabelledPhoto& p : gPhotos)
         rows.push_back(Measure(p));
     PrintTable(rows);
+    PrintKinds(rows);
     if (!json.empty())
         WriteJson(json, rows);
     fflush(stdout);

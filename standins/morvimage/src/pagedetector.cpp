@@ -156,15 +156,23 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
     }
     // Straight edge lines give many shapes, most of them not pages: asked
     // only where nothing else looks enough like a page.
-    if (judged.empty() || judged[best].score.value < kAskLines) {
+    auto judgeLines = [&](const cv::Mat& lineEdges) {
         Candidates lines;
         lines.minArea = candidates.minArea;
-        lines.FromLines(edges);
+        lines.FromLines(lineEdges);
         for (const Quad& q : lines.quads) {
             Quad completed;
             if (judge(q) && CompleteSide(copies.greyF, judged.back().quad, judged.back().score, completed))
                 judge(completed);
         }
+    };
+    if (judged.empty() || judged[best].score.value < kAskLines) {
+        judgeLines(edges);
+        // Without print and texture the long straight edges left are the
+        // page's sides, also where a hand covers part of one.
+        cv::Mat plainEdges;
+        cv::Canny(closed, plainEdges, 20, 60);
+        judgeLines(plainEdges);
     }
     if (judged.empty() || judged[best].score.value < kMinScore)
         return false;
