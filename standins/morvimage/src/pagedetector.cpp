@@ -20,6 +20,7 @@ constexpr int kFineSide = 1000; // at most the longest side of the one measured
 constexpr double kMinScore = 0.45;
 constexpr double kOuterMargin = 0.15;
 constexpr double kAskLines = 0.6;
+constexpr double kBlockPage = 0.4; // least score of a light page round a dark block
 
 // Small copies of the picture: colour and grey to search in, a whole number
 // of times smaller than the picture (cheap to make), and a finer grey one for
@@ -192,6 +193,32 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
         if (inside)
             chosen = i;
     }
+    // A block darker than what lies round it (a photograph, a column of
+    // print) on a light page: the page is the largest light quad round it
+    // whose own edges are good enough, even if the block's are sharper.
+    if (judged[chosen].score.polarity < 0) {
+        size_t page = chosen;
+        std::vector<cv::Point2f> block(judged[chosen].quad.begin(), judged[chosen].quad.end());
+        for (size_t i = 0; i < judged.size(); ++i) {
+            const Judged& outer = judged[i];
+            if (outer.score.polarity < 0 || outer.score.value < kBlockPage ||
+                outer.score.areaFraction < 1.1 * judged[page].score.areaFraction)
+                continue;
+            std::vector<cv::Point2f> polygon(outer.quad.begin(), outer.quad.end());
+            bool inside = true;
+            for (const cv::Point2f& p : block)
+                inside = inside && cv::pointPolygonTest(polygon, p, true) > -2;
+            if (inside)
+                page = i;
+        }
+        chosen = page;
+    }
+#ifdef PAGE_DEBUG
+    for (size_t i = 0; i < judged.size(); ++i) {
+        const QuadScore& d = judged[i].score;
+        fprintf(stderr, "%c%zu v %.3f pol %+d sup %.2f %.2f %.2f %.2f area %.2f  %.0f,%.0f %.0f,%.0f %.0f,%.0f %.0f,%.0f\n", i == chosen ? '*' : i == best ? 'b' : ' ', i, d.value, d.polarity, d.support[0], d.support[1], d.support[2], d.support[3], d.areaFraction, judged[i].quad[0].x, judged[i].quad[0].y, judged[i].quad[1].x, judged[i].quad[1].y, judged[i].quad[2].x, judged[i].quad[2].y, judged[i].quad[3].x, judged[i].quad[3].y);
+    }
+#endif
     const Quad& bestQuad = judged[chosen].quad;
     const QuadScore& bestScore = judged[chosen].score;
 

@@ -12,6 +12,8 @@ constexpr double kMaxCornerDeviation = 50;                   // degrees from squ
 constexpr float kMinStep = 8;                                // grey levels from page to desk
 constexpr float kNear = 1.5f, kFar = 3.5f, kFarthest = 6.0f; // where the step is read, pixels
 constexpr int kSlack = 2;                                    // how far the edge may lie off the side
+constexpr double kBeyond = 0.15; // how far past a corner a side is followed, of its length
+constexpr double kGoesOn = 0.75; // support past the corner from which it is not one
 
 float At(const cv::Mat& m, cv::Point2f p)
 {
@@ -170,6 +172,23 @@ QuadScore ScoreQuad(const cv::Mat& grey, const Quad& quad, double minAreaFractio
     if (supported < 2)
         return s;
     double value = 0.6 * weighted / perimeter + 0.4 * least;
+    // A page's side ends at its corner. Where the step under a side goes on
+    // well beyond the corner, the corner lies on the page: two sides of a
+    // curled or covered page met too early, or a printed block's line.
+    for (size_t i = 0; i < 4; ++i) {
+        if (s.onFrame[i] || s.support[i] < kSideSupported)
+            continue;
+        cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
+        cv::Point2f reach = (b - a) * float(kBeyond);
+        for (const auto& end : {std::make_pair(b, b + reach), std::make_pair(a, a - reach)}) {
+            SideCount c = CountSteps(grey, end.first, end.second);
+            if (c.counted < 4)
+                continue;
+            double goesOn = double(s.polarity > 0 ? c.brightInside : c.darkInside) / c.counted;
+            if (goesOn > kGoesOn)
+                value *= 1 - (goesOn - kGoesOn);
+        }
+    }
     // Paper is lighter than desks far more often than the reverse.
     if (s.polarity < 0)
         value *= 0.8;
