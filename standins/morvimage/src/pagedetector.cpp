@@ -167,7 +167,8 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
                 judge(completed);
         }
     };
-    if (judged.empty() || judged[best].score.value < kAskLines) {
+    // A dark block may be print on a light page whose outline is faint.
+    if (judged.empty() || judged[best].score.value < kAskLines || judged[best].score.polarity < 0) {
         judgeLines(edges);
         // Without print and texture the long straight edges left are the
         // page's sides, also where a hand covers part of one.
@@ -216,7 +217,16 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
 #ifdef PAGE_DEBUG
     for (size_t i = 0; i < judged.size(); ++i) {
         const QuadScore& d = judged[i].score;
-        fprintf(stderr, "%c%zu v %.3f pol %+d sup %.2f %.2f %.2f %.2f area %.2f  %.0f,%.0f %.0f,%.0f %.0f,%.0f %.0f,%.0f\n", i == chosen ? '*' : i == best ? 'b' : ' ', i, d.value, d.polarity, d.support[0], d.support[1], d.support[2], d.support[3], d.areaFraction, judged[i].quad[0].x, judged[i].quad[0].y, judged[i].quad[1].x, judged[i].quad[1].y, judged[i].quad[2].x, judged[i].quad[2].y, judged[i].quad[3].x, judged[i].quad[3].y);
+        fprintf(stderr,
+                "%c%zu v %.3f pol %+d sup %.2f %.2f %.2f %.2f area %.2f  %.0f,%.0f %.0f,%.0f %.0f,%.0f "
+                "%.0f,%.0f\n",
+                i == chosen ? '*'
+                : i == best ? 'b'
+                            : ' ',
+                i, d.value, d.polarity, d.support[0], d.support[1], d.support[2], d.support[3],
+                d.areaFraction, judged[i].quad[0].x, judged[i].quad[0].y, judged[i].quad[1].x,
+                judged[i].quad[1].y, judged[i].quad[2].x, judged[i].quad[2].y, judged[i].quad[3].x,
+                judged[i].quad[3].y);
     }
 #endif
     const Quad& bestQuad = judged[chosen].quad;

@@ -12,8 +12,9 @@ constexpr double kMaxCornerDeviation = 50;                   // degrees from squ
 constexpr float kMinStep = 8;                                // grey levels from page to desk
 constexpr float kNear = 1.5f, kFar = 3.5f, kFarthest = 6.0f; // where the step is read, pixels
 constexpr int kSlack = 2;                                    // how far the edge may lie off the side
-constexpr double kBeyond = 0.15; // how far past a corner a side is followed, of its length
-constexpr double kGoesOn = 0.75; // support past the corner from which it is not one
+constexpr double kBeyond = 0.15;   // how far past a corner a side is followed, of its length
+constexpr double kOtherWay = 0.85; // weight of a side's step of the other polarity
+constexpr double kGoesOn = 0.75;   // support past the corner from which it is not one
 
 float At(const cv::Mat& m, cv::Point2f p)
 {
@@ -162,6 +163,11 @@ QuadScore ScoreQuad(const cv::Mat& grey, const Quad& quad, double minAreaFractio
             support = 0;
         if (!s.onFrame[i]) {
             int steps = s.polarity > 0 ? counts[i].brightInside : counts[i].darkInside;
+            // A page held up against a light wall is darker than the wall
+            // but lighter than the floor or hand below it: for a page darker
+            // than most of its surround, a side lighter than its own counts.
+            if (s.polarity < 0)
+                steps = std::max(steps, int(kOtherWay * counts[i].brightInside));
             support = double(steps) / counts[i].counted;
             supported += support >= kSideSupported;
         }
