@@ -14,6 +14,8 @@ using namespace morvimage;
 namespace {
 
 constexpr double kMinSkew = 0.05; // degrees; less is not worth resampling
+constexpr double kAgree = 3;      // degrees between the sides' and the text's skew, beyond a quarter turn
+constexpr double kAskText = 20;   // degrees of page skew from which the text says which way round
 
 cv::Scalar BorderColour(const cv::Mat& m)
 {
@@ -80,8 +82,19 @@ bool Estimate(const McvImage* image, int mode, double& degrees, PageQuad& page, 
         return pageFound && PageSkew(page, degrees);
     }
     pageFound = DetectPage(m, 0.1, page);
-    if (pageFound && PageSkew(page, degrees))
+    if (pageFound && PageSkew(page, degrees)) {
+        // The sides tell the skew only up to a quarter turn. A page put down
+        // well askew is turned so that its text lines run across, which
+        // they tell up to a half-turn.
+        double lines = 0;
+        if (std::fabs(degrees) > kAskText && TextSkew(m, lines)) {
+            double turns = std::round((lines - degrees) / 90.0);
+            // Only when both agree on the lines' direction.
+            if (std::fabs(lines - degrees - 90.0 * turns) < kAgree)
+                degrees += 90.0 * turns;
+        }
         return true;
+    }
     return TextSkew(m, degrees);
 }
 

@@ -134,13 +134,13 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
     };
     std::vector<Judged> judged;
     size_t best = 0;
-    auto judge = [&](const Quad& q) {
-        QuadScore s = ScoreQuad(copies.greyF, q, minAreaFraction);
+    auto judge = [&](const Quad& q, bool fromLines) {
+        QuadScore s = ScoreQuad(copies.greyF, q, minAreaFraction, fromLines);
         if (s.value <= 0)
             return false;
         Quad moved = q;
         RefineQuad(copies.greyF, s.onFrame, s.polarity, 4.0f, moved);
-        QuadScore after = ScoreQuad(copies.greyF, moved, minAreaFraction);
+        QuadScore after = ScoreQuad(copies.greyF, moved, minAreaFraction, fromLines);
         if (after.value > s.value)
             s = after;
         else
@@ -152,8 +152,8 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
     };
     for (const Quad& q : candidates.quads) {
         Quad completed;
-        if (judge(q) && CompleteSide(copies.greyF, judged.back().quad, judged.back().score, completed))
-            judge(completed);
+        if (judge(q, false) && CompleteSide(copies.greyF, judged.back().quad, judged.back().score, completed))
+            judge(completed, false);
     }
     // Straight edge lines give many shapes, most of them not pages: asked
     // only where nothing else looks enough like a page.
@@ -163,8 +163,9 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
         lines.FromLines(lineEdges);
         for (const Quad& q : lines.quads) {
             Quad completed;
-            if (judge(q) && CompleteSide(copies.greyF, judged.back().quad, judged.back().score, completed))
-                judge(completed);
+            if (judge(q, true) &&
+                CompleteSide(copies.greyF, judged.back().quad, judged.back().score, completed))
+                judge(completed, true);
         }
     };
     // A dark block may be print on a light page whose outline is faint.
@@ -214,21 +215,6 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
         }
         chosen = page;
     }
-#ifdef PAGE_DEBUG
-    for (size_t i = 0; i < judged.size(); ++i) {
-        const QuadScore& d = judged[i].score;
-        fprintf(stderr,
-                "%c%zu v %.3f pol %+d sup %.2f %.2f %.2f %.2f area %.2f  %.0f,%.0f %.0f,%.0f %.0f,%.0f "
-                "%.0f,%.0f\n",
-                i == chosen ? '*'
-                : i == best ? 'b'
-                            : ' ',
-                i, d.value, d.polarity, d.support[0], d.support[1], d.support[2], d.support[3],
-                d.areaFraction, judged[i].quad[0].x, judged[i].quad[0].y, judged[i].quad[1].x,
-                judged[i].quad[1].y, judged[i].quad[2].x, judged[i].quad[2].y, judged[i].quad[3].x,
-                judged[i].quad[3].y);
-    }
-#endif
     const Quad& bestQuad = judged[chosen].quad;
     const QuadScore& bestScore = judged[chosen].score;
 

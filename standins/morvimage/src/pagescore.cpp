@@ -101,7 +101,7 @@ double SideSupport(const cv::Mat& grey, cv::Point2f a, cv::Point2f b, int polari
     return double(polarity > 0 ? c.brightInside : c.darkInside) / c.counted;
 }
 
-QuadScore ScoreQuad(const cv::Mat& grey, const Quad& quad, double minAreaFraction)
+QuadScore ScoreQuad(const cv::Mat& grey, const Quad& quad, double minAreaFraction, bool checkEnds)
 {
     QuadScore s;
     double total = double(grey.cols) * grey.rows;
@@ -181,7 +181,7 @@ QuadScore ScoreQuad(const cv::Mat& grey, const Quad& quad, double minAreaFractio
     // A page's side ends at its corner. Where the step under a side goes on
     // well beyond the corner, the corner lies on the page: two sides of a
     // curled or covered page met too early, or a printed block's line.
-    for (size_t i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 4 && checkEnds; ++i) {
         if (s.onFrame[i] || s.support[i] < kSideSupported)
             continue;
         cv::Point2f a = quad[i], b = quad[(i + 1) % 4];

@@ -23,8 +23,10 @@ struct QuadScore
 // `grey` is a lightly smoothed CV_32F copy. A quad is refused (value 0) when
 // it is smaller than minAreaFraction, fills the frame, has corners far from
 // square, lies along the frame on more than two sides or has fewer than two
-// sides with an edge under them.
-QuadScore ScoreQuad(const cv::Mat& grey, const Quad& quad, double minAreaFraction);
+// sides with an edge under them. `checkEnds` marks a quad down whose sides'
+// steps go on well past its corners (sides of straight-edge quads may meet
+// on the page).
+QuadScore ScoreQuad(const cv::Mat& grey, const Quad& quad, double minAreaFraction, bool checkEnds = false);
 
 // The share of the side from a to b (clockwise round the page) with a step
 // from page to desk under it; -1 where too little of it lies in the picture.

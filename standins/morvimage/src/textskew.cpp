@@ -13,7 +13,7 @@ namespace {
 constexpr int kWorkSide = 1024;
 constexpr size_t kMaxPoints = 40000;
 constexpr size_t kMinPoints = 300;
-constexpr double kRange = 30.0;
+constexpr double kStep = 0.5; // degrees of the coarse search
 
 // Sum of squared row counts of the marks projected across lines at `degrees`:
 // largest when the projection runs along the text lines.
@@ -22,7 +22,7 @@ double Sharpness(const std::vector<cv::Point2f>& points, double degrees, float h
     double a = degrees * CV_PI / 180.0;
     float s = float(std::sin(a)), c = float(std::cos(a));
     std::fill(bins.begin(), bins.end(), 0);
-    float offset = height; // keeps indices positive for |angle| <= 45
+    float offset = height; // keeps indices positive at any angle
     for (const auto& p : points) {
         int bin = int(p.x * s + p.y * c + offset);
         if (bin >= 0 && bin < int(bins.size()))
@@ -56,8 +56,22 @@ bool TextSkew(const cv::Mat& image, double& degrees)
     cv::Mat marks;
     int block = std::max(15, (std::min(grey.cols, grey.rows) / 30) | 1);
     cv::adaptiveThreshold(grey, marks, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, block, 12);
+    // Letters and words are small; a page's border, a shadow or a dark desk
+    // is long and lines up across any text, at right angles to it too.
+    cv::Mat labels, stats, centroids;
+    int count = cv::connectedComponentsWithStats(marks, labels, stats, centroids, 8, CV_32S);
+    const int largest = std::max(8, std::min(grey.cols, grey.rows) / 12);
+    std::vector<uchar> letter(size_t(std::max(1, count)), 0);
+    for (int i = 1; i < count; ++i)
+        letter[size_t(i)] =
+            stats.at<int>(i, cv::CC_STAT_WIDTH) < largest && stats.at<int>(i, cv::CC_STAT_HEIGHT) < largest;
     std::vector<cv::Point> found;
-    cv::findNonZero(marks, found);
+    for (int y = 0; y < labels.rows; ++y) {
+        const int* row = labels.ptr<int>(y);
+        for (int x = 0; x < labels.cols; ++x)
+            if (row[x] > 0 && letter[size_t(row[x])])
+                found.emplace_back(x, y);
+    }
     if (found.size() < kMinPoints)
         return false;
     std::vector<cv::Point2f> points;
@@ -69,18 +83,20 @@ bool TextSkew(const cv::Mat& image, double& degrees)
     std::vector<int> bins(size_t(3 * (grey.cols + grey.rows)), 0);
     float height = float(grey.cols + grey.rows);
     double bestAngle = 0, bestValue = -1, sum = 0;
-    int count = 0;
-    for (double a = -kRange; a <= kRange + 1e-9; a += 0.5) {
+    int tried = 0;
+    // Lines look the same turned by a half-turn, so the half-turn from just
+    // above -90 to 90 degrees holds every direction once.
+    for (double a = -90 + kStep; a <= 90 + 1e-9; a += kStep) {
         double v = Sharpness(points, a, height, bins);
         sum += v;
-        ++count;
+        ++tried;
         if (v > bestValue) {
             bestValue = v;
             bestAngle = a;
         }
     }
     // Scattered marks project the same way at every angle: no text lines.
-    if (bestValue < 1.15 * sum / count)
+    if (bestValue < 1.15 * sum / tried)
         return false;
     double centre = bestAngle;
     for (double a = centre - 0.5; a <= centre + 0.5 + 1e-9; a += 0.05) {
@@ -92,6 +108,10 @@ bool TextSkew(const cv::Mat& image, double& degrees)
     }
     // Projection along x*sin + y*cos is constant along a line that rises to
     // the right by `angle`, i.e. one turned counter-clockwise on screen.
+    if (bestAngle > 90)
+        bestAngle -= 180;
+    else if (bestAngle <= -90)
+        bestAngle += 180;
     degrees = bestAngle;
     return true;
 }

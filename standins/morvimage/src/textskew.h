@@ -5,9 +5,9 @@
 
 namespace morvimage {
 
-// Skew of the text lines in degrees counter-clockwise, within +-30 degrees:
-// the angle at which the dark marks line up into the sharpest rows. False
-// when there is too little text to tell.
+// Skew of the text lines in degrees counter-clockwise, in (-90, 90]: the
+// angle at which the dark marks line up into the sharpest rows. False when
+// there is too little text to tell.
 bool TextSkew(const cv::Mat& image, double& degrees);
 
 } // namespace morvimage
