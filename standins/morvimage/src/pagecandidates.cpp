@@ -220,25 +220,30 @@ void Candidates::FromLines(const cv::Mat& edges)
             cv::Point2f corner[4];
             bool ok = true;
             for (int k = 0; k < 4 && ok; ++k)
-                ok = Meet(*ring[k], *ring[(k + 1) % 4], corner[k]) && corner[k].x > -3 && corner[k].y > -3 &&
-                     corner[k].x < w + 3 && corner[k].y < h + 3;
+                ok = Meet(*ring[k], *ring[(k + 1) % 4], corner[k]) && corner[k].x > -kBeyondFrame * w &&
+                     corner[k].y > -kBeyondFrame * h && corner[k].x < (1 + kBeyondFrame) * w &&
+                     corner[k].y < (1 + kBeyondFrame) * h;
             if (!ok)
                 continue;
             std::vector<cv::Point2f> polygon(corner, corner + 4);
             if (!cv::isContourConvex(polygon))
                 continue;
-            double area = std::fabs(cv::contourArea(polygon));
+            Quad shape = OrderCorners(polygon);
+            double area = AreaInside(shape, edges.size());
             if (area < minArea || area > 0.98 * total)
                 continue;
             float sum = 0, least = 1;
             for (int k = 0; k < 4; ++k) {
-                float c = Cover(*ring[(k + 1) % 4], corner[k], corner[(k + 1) % 4]);
+                // Over the part of the side within the picture.
+                cv::Point p(cvRound(corner[k].x), cvRound(corner[k].y));
+                cv::Point q(cvRound(corner[(k + 1) % 4].x), cvRound(corner[(k + 1) % 4].y));
+                float c = cv::clipLine(edges.size(), p, q) ? Cover(*ring[(k + 1) % 4], p, q) : 0.0f;
                 sum += c;
                 least = std::min(least, c);
             }
             if (least < 0.25f)
                 continue;
-            found.push_back({0.6f * sum / 4 + 0.4f * least, OrderCorners(polygon)});
+            found.push_back({0.6f * sum / 4 + 0.4f * least, shape});
         }
     std::sort(found.begin(), found.end(), [](const Found& x, const Found& y) { return x.value > y.value; });
     for (size_t i = 0; i < found.size() && i < 6; ++i)

@@ -225,12 +225,13 @@ bool DetectPage(const cv::Mat& image, double minAreaFraction, PageQuad& page)
                std::max(3.0f, 1.5f * copies.workScale / fineScale), fineQuad);
     Quad full = Scaled(fineQuad, fineScale, 1.0f);
     QuadScore last = ScoreQuad(copies.greyF, Scaled(full, 1.0f, copies.workScale), minAreaFraction);
+    // The crop keeps the part of the page inside the picture.
+    Quad inside;
+    if (!PartInside(full, image.size(), inside))
+        return false;
     for (int i = 0; i < 4; ++i) {
-        cv::Point2f c = full[size_t(i)];
-        page.outline[i] = c;
-        c.x = std::min(std::max(c.x, 0.0f), image.cols - 1.0f);
-        c.y = std::min(std::max(c.y, 0.0f), image.rows - 1.0f);
-        page.corner[i] = c;
+        page.outline[i] = full[size_t(i)];
+        page.corner[i] = inside[size_t(i)];
         page.onBorder[i] = bestScore.onFrame[i];
         page.edge[i] = !bestScore.onFrame[i] && last.support[i] >= kSideSupported;
     }

@@ -38,26 +38,65 @@ bool QuadFromContour(const std::vector<cv::Point>& contour, Quad& quad, double& 
         return false;
     std::vector<cv::Point2f> hull(hullPoints.begin(), hullPoints.end());
     double hullArea = cv::contourArea(hull);
-    if (hullArea <= 0)
+    if (hullArea <= 0 || !ReduceToFour(hull, quad))
+        return false;
+    fill = QuadArea(quad) / hullArea;
+    return true;
+}
+
+bool ReduceToFour(std::vector<cv::Point2f> polygon, Quad& quad)
+{
+    if (polygon.size() < 4)
         return false;
     auto triangle = [](cv::Point2f a, cv::Point2f b, cv::Point2f c) {
         return std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) * 0.5f;
     };
-    while (hull.size() > 4) {
-        size_t n = hull.size(), cheapest = 0;
+    while (polygon.size() > 4) {
+        size_t n = polygon.size(), cheapest = 0;
         float least = 0;
         for (size_t i = 0; i < n; ++i) {
-            float cost = triangle(hull[(i + n - 1) % n], hull[i], hull[(i + 1) % n]);
+            float cost = triangle(polygon[(i + n - 1) % n], polygon[i], polygon[(i + 1) % n]);
             if (i == 0 || cost < least) {
                 least = cost;
                 cheapest = i;
             }
         }
-        hull.erase(hull.begin() + long(cheapest));
+        polygon.erase(polygon.begin() + long(cheapest));
     }
-    quad = OrderCorners(hull);
-    fill = QuadArea(quad) / hullArea;
+    quad = OrderCorners(polygon);
     return true;
+}
+
+namespace {
+
+std::vector<cv::Point2f> ClipToPicture(const Quad& quad, cv::Size size)
+{
+    const float right = size.width - 1.0f, bottom = size.height - 1.0f;
+    std::vector<cv::Point2f> frame = {{0, 0}, {right, 0}, {right, bottom}, {0, bottom}};
+    std::vector<cv::Point2f> polygon(quad.begin(), quad.end()), common;
+    cv::intersectConvexConvex(polygon, frame, common, true);
+    return common;
+}
+
+} // namespace
+
+bool PartInside(const Quad& quad, cv::Size size, Quad& inside)
+{
+    std::vector<cv::Point2f> common = ClipToPicture(quad, size);
+    // A triangle (a page corner just poking in) is no page.
+    if (common.size() < 4 || !ReduceToFour(common, inside))
+        return false;
+    for (cv::Point2f& p : inside) {
+        p.x = std::min(std::max(p.x, 0.0f), size.width - 1.0f);
+        p.y = std::min(std::max(p.y, 0.0f), size.height - 1.0f);
+    }
+    return true;
+}
+
+double AreaInside(const Quad& quad, cv::Size size)
+{
+    std::vector<cv::Point2f> common = ClipToPicture(quad, size);
+    return common.size() < 3 ? 0.0 : cv::contourArea(common);
 }
 
 bool OnFrameEdge(cv::Point2f a, cv::Point2f b, cv::Size size, float tolerance)

@@ -105,15 +105,18 @@ QuadScore ScoreQuad(const cv::Mat& grey, const Quad& quad, double minAreaFractio
 {
     QuadScore s;
     double total = double(grey.cols) * grey.rows;
-    s.areaFraction = QuadArea(quad) / total;
+    // A page held askew may have a corner or two beyond the picture; what
+    // counts is the part in it.
+    for (const cv::Point2f& p : quad)
+        if (p.x < -kBeyondFrame * grey.cols || p.y < -kBeyondFrame * grey.rows ||
+            p.x > (1 + kBeyondFrame) * grey.cols || p.y > (1 + kBeyondFrame) * grey.rows)
+            return s;
+    s.areaFraction = AreaInside(quad, grey.size()) / total;
     if (s.areaFraction < minAreaFraction || s.areaFraction > kMaxAreaFraction)
         return s;
     double deviation = MaxCornerDeviation(quad);
     if (deviation > kMaxCornerDeviation)
         return s;
-    for (const cv::Point2f& p : quad)
-        if (p.x < -1 || p.y < -1 || p.x > grey.cols || p.y > grey.rows)
-            return s;
 
     SideCount counts[4];
     int frameSides = 0, bright = 0, dark = 0;
