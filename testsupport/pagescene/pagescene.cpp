@@ -86,6 +86,15 @@ RenderedScene RenderScene(const PageScene& s)
     cv::theRNG().state = s.seed;
     RenderedScene r;
     cv::Mat scene = DeskTexture(s.frame, s.deskLevel, rng);
+    if (s.tile > 0) {
+        // Glazed tiles: nearly uniform, with darker grout lines.
+        scene = scene * 0.25 + cv::Scalar::all(0.75 * s.deskLevel);
+        const cv::Scalar grout = cv::Scalar::all(0.8 * s.deskLevel);
+        for (int x = s.tile / 2; x < s.frame.width; x += s.tile)
+            cv::line(scene, {x, 0}, {x, s.frame.height - 1}, grout, 3);
+        for (int y = s.tile / 3; y < s.frame.height; y += s.tile)
+            cv::line(scene, {0, y}, {s.frame.width - 1, y}, grout, 3);
+    }
     if (s.page_) {
         cv::Mat page = PageImage(s, rng);
         cv::Point2f pc((page.cols - 1) / 2.0f, (page.rows - 1) / 2.0f);
@@ -111,6 +120,9 @@ RenderedScene RenderScene(const PageScene& s)
                                           {-0.5f, s.frame.height - 0.5f}};
         cv::intersectConvexConvex(r.pageCorners, frame, r.visible, true);
     }
+    if (s.occluderSize.area() > 0)
+        cv::ellipse(scene, cv::RotatedRect(s.occluderCentre, s.occluderSize, float(s.occluderAngle)),
+                    cv::Scalar(120, 150, 205), cv::FILLED, cv::LINE_AA);
     // Light from one side, falling off towards the opposite corner.
     cv::Mat light(s.frame, CV_32F);
     for (int y = 0; y < light.rows; ++y)

@@ -23,6 +23,12 @@ struct PageScene
     double blur = 1.2;
     bool text = true;
     bool page_ = true; // false: only desk
+    int tile = 0;      // > 0: a desk of light tiles this many pixels wide, grout between
+    // A hand or thumb over the page's edge: an ellipse of skin, none when
+    // its size is 0.
+    cv::Point2f occluderCentre{0, 0};
+    cv::Size2f occluderSize{0, 0};
+    double occluderAngle = 0;
     unsigned seed = 1;
 };
 

@@ -1,6 +1,7 @@
 // Deskew, page detection and cut, rotation.
 #include "imagecore.h"
 #include "pagedetector.h"
+#include "pagequad.h"
 #include "textskew.h"
 
 #include <opencv2/imgproc.hpp>
@@ -61,9 +62,11 @@ McvImage* Turn(McvImage* image, double ccwDegrees, const PageQuad* page = nullpt
     if (page) {
         std::vector<cv::Point2f> corners(page->corner, page->corner + 4), turned;
         cv::transform(corners, turned, m);
-        for (int i = 0; i < 4; ++i) {
-            out->pageCorner[2 * i] = std::min(std::max(turned[size_t(i)].x, 0.0f), w - 1.0f);
-            out->pageCorner[2 * i + 1] = std::min(std::max(turned[size_t(i)].y, 0.0f), h - 1.0f);
+        // Turned past 45 degrees another corner is the top-left one.
+        Quad upright = OrderCorners(turned);
+        for (size_t i = 0; i < 4; ++i) {
+            out->pageCorner[2 * i] = std::min(std::max(upright[i].x, 0.0f), w - 1.0f);
+            out->pageCorner[2 * i + 1] = std::min(std::max(upright[i].y, 0.0f), h - 1.0f);
         }
         out->pageKnown = 1;
     }

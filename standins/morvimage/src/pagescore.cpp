@@ -14,6 +14,7 @@ constexpr float kNear = 1.5f, kFar = 3.5f, kFarthest = 6.0f; // where the step i
 constexpr int kSlack = 2;                                    // how far the edge may lie off the side
 constexpr double kBeyond = 0.15;   // how far past a corner a side is followed, of its length
 constexpr double kOtherWay = 0.85; // weight of a side's step of the other polarity
+constexpr float kEnds = 0.03f;     // share of a side left unread at each end (rounded, blurred corners)
 constexpr double kGoesOn = 0.75;   // support past the corner from which it is not one
 
 float At(const cv::Mat& m, cv::Point2f p)
@@ -48,7 +49,7 @@ SideCount CountSteps(const cv::Mat& grey, cv::Point2f a, cv::Point2f b)
     const float right = grey.cols - 1 - margin, bottom = grey.rows - 1 - margin;
     int samples = std::max(8, int(length / 2));
     for (int i = 0; i <= samples; ++i) {
-        cv::Point2f p = a + along * (0.1f + 0.8f * float(i) / float(samples));
+        cv::Point2f p = a + along * (kEnds + (1 - 2 * kEnds) * float(i) / float(samples));
         if (p.x < margin || p.y < margin || p.x > right || p.y > bottom)
             continue;
         ++c.counted;

@@ -157,6 +157,94 @@ INSTANTIATE_TEST_SUITE_P(Synthetic, PageQuality, ::testing::ValuesIn(QualityCase
                              return n;
                          });
 
+// Pages a person sees at once but whose outline is broken: a thumb over an
+// edge, a corner beyond the frame, white paper on white tiles, a page put
+// down far askew. Each is found, its skew read the way its text runs, and
+// the deskewed page cut.
+struct HardScene
+{
+    PageScene scene;
+    double minIoU; // against the part of the page inside the frame
+};
+
+std::vector<HardScene> HardScenes()
+{
+    std::vector<HardScene> rows;
+    PageScene thumb = Scene("thumb-over-right-edge", 4, {640, 480}, 80);
+    thumb.occluderCentre = {945, 470};
+    thumb.occluderSize = {260, 120};
+    thumb.occluderAngle = 8;
+    rows.push_back({thumb, 0.95});
+    PageScene hand = Scene("hand-across-bottom-edge", -3, {640, 470}, 81);
+    hand.occluderCentre = {600, 870};
+    hand.occluderSize = {430, 150};
+    hand.occluderAngle = -5;
+    rows.push_back({hand, 0.95});
+    PageScene out = Scene("corner-beyond-frame-at-30", 30, {600, 440}, 82);
+    out.page = {640, 860};
+    rows.push_back({out, 0.93});
+    PageScene white = Scene("white-on-white-tiles", -6, {650, 480}, 83);
+    white.pageLevel = 238;
+    white.deskLevel = 212;
+    white.tile = 150;
+    rows.push_back({white, 0.95});
+    PageScene steep = Scene("askew-38", 38, {640, 480}, 84);
+    steep.page = {540, 700};
+    rows.push_back({steep, 0.95});
+    // Its sides alone read -38 degrees; its text says which way round.
+    PageScene past = Scene("askew-52", 52, {640, 480}, 85);
+    past.page = {540, 700};
+    rows.push_back({past, 0.95});
+    return rows;
+}
+
+class PageHard : public ::testing::TestWithParam<HardScene>
+{
+};
+
+TEST_P(PageHard, FoundStraightenedAndCut)
+{
+    const PageScene& s = GetParam().scene;
+    RenderedScene r = RenderScene(s);
+    ImagePtr image(mcvLoadFromVideoData(r.jpeg.data(), 0, 0, MCV_VIDEO_MJPG, 96, 96));
+    ASSERT_TRUE(image);
+    McvRectList found = mcvDetectRect1(image.get(), 0, 0);
+    ASSERT_EQ(found.count, 1) << s.name;
+    std::vector<cv::Point2f> quad;
+    for (const McvPoint& p : found.rect[0].corner)
+        quad.emplace_back(float(p.x), float(p.y));
+    double iou = PolygonIoU(quad, r.visible);
+    EXPECT_GE(iou, GetParam().minIoU) << s.name;
+
+    float skew = 99;
+    ASSERT_EQ(mcvEstimateSkew(image.get(), MCV_SKEW_PAGE, &skew), 0) << s.name;
+    EXPECT_LT(std::fabs(skew - s.angle), 0.7) << s.name;
+    printf("%-28s IoU %.4f  skew %+.2f (angle %+.1f)\n", s.name.c_str(), iou, skew, s.angle);
+
+    ImagePtr straight(mcvAdjustSkew(image.get(), MCV_SKEW_PAGE));
+    ASSERT_TRUE(straight);
+    McvRectList carried = mcvDetectRect1(straight.get(), 0, 0);
+    ASSERT_EQ(carried.count, 1) << s.name;
+    ImagePtr cut(mcvCutR(straight.get(), &carried.rect[0], carried.rect[0].cutMode));
+    ASSERT_TRUE(cut) << s.name;
+    // Upright, not on its side: as wide and as high as the page.
+    if (std::fabs(cv::contourArea(r.visible) - s.page.area()) < 1) {
+        EXPECT_NEAR(cut->width, s.page.width, 0.03 * s.page.width) << s.name;
+        EXPECT_NEAR(cut->height, s.page.height, 0.03 * s.page.height) << s.name;
+    } else {
+        EXPECT_GT(double(cut->width) * cut->height, 0.9 * cv::contourArea(r.visible)) << s.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Synthetic, PageHard, ::testing::ValuesIn(HardScenes()),
+                         [](const ::testing::TestParamInfo<HardScene>& info) {
+                             std::string n = info.param.scene.name;
+                             for (char& ch : n)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return n;
+                         });
+
 // Where there is no page to find, nothing is reported, so nothing is cut.
 TEST(PageQualityNoPage, DeskOnlyAndPageBeyondTheFrame)
 {
@@ -187,8 +275,9 @@ TEST(PageQualityNoPage, DeskOnlyAndPageBeyondTheFrame)
 // The text mode reads the lines, also on a page that lies on a desk.
 TEST(PageQualityText, TextLinesGiveTheSkew)
 {
-    // Beyond 20 degrees too: a page put down at a slant.
-    for (double angle : {-24.0, -13.0, -4.0, 2.0, 11.0, 26.0}) {
+    // Beyond 20 degrees too: a page put down at a slant, and past 45 degrees,
+    // which the lines tell apart from the quarter turn the other way.
+    for (double angle : {-70.0, -24.0, -13.0, -4.0, 2.0, 11.0, 26.0, 40.0, 58.0}) {
         PageScene s = Scene("text", angle, {640, 480}, unsigned(70 + angle));
         RenderedScene r = RenderScene(s);
         ImagePtr image(mcvLoadFromVideoData(r.jpeg.data(), 0, 0, MCV_VIDEO_MJPG, 96, 96));
