@@ -183,6 +183,14 @@ std::vector<HardScene> HardScenes()
     PageScene out = Scene("corner-beyond-frame-at-30", 30, {600, 440}, 82);
     out.page = {640, 860};
     rows.push_back({out, 0.93});
+    // The crop keeps the largest quad of what is inside: a cut-off corner
+    // costs a triangle of the visible page.
+    PageScene outLeft = Scene("corner-beyond-left-edge-at-33", 33, {420, 480}, 82);
+    outLeft.page = {640, 860};
+    rows.push_back({outLeft, 0.85});
+    PageScene outRight = Scene("corner-beyond-right-edge-at-36", -36, {900, 520}, 82);
+    outRight.page = {640, 860};
+    rows.push_back({outRight, 0.83});
     PageScene white = Scene("white-on-white-tiles", -6, {650, 480}, 83);
     white.pageLevel = 238;
     white.deskLevel = 212;
