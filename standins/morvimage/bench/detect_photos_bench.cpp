@@ -3,7 +3,7 @@
 // photograph, over the set and per hard-case kind, the skew error, and the
 // detection time as a multiple of one full decode of the same photograph.
 //   morvimage_detect_bench [FOLDER] [--json=FOUND.json] [benchmark options]
-// FOLDER (or $SOLVANE_DOCUMENT_PHOTOS) holds corners.json, images/ and
+// FOLDER (or $DOCUMENT_PHOTOS) holds corners.json, images/ and
 // optionally manifest.json with each photograph's kinds. --json writes the
 // found quads in the labels' format (null where nothing was found) for
 // checking with another scorer.
@@ -277,7 +277,7 @@ bool IsFolder(const std::string& path)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    const char* fromEnvironment = getenv("SOLVANE_DOCUMENT_PHOTOS");
+    const char* fromEnvironment = getenv("DOCUMENT_PHOTOS");
     std::string folder = fromEnvironment ? fromEnvironment : "", json;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--json=", 7) == 0)
@@ -288,7 +288,7 @@ int main(int argc, char** argv)
             return benchmark::ReportUnrecognizedArguments(argc, argv) ? 1 : 0;
     }
     if (folder.empty() || !IsFolder(folder)) {
-        fprintf(stderr, "no photograph folder at '%s'; name one: %s FOLDER (or SOLVANE_DOCUMENT_PHOTOS)\n",
+        fprintf(stderr, "no photograph folder at '%s'; name one: %s FOLDER (or DOCUMENT_PHOTOS)\n",
                 folder.c_str(), argv[0]);
         return 1;
     }
