@@ -1,5 +1,7 @@
 #include "pagescore.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cmath>
 
@@ -106,6 +108,9 @@ QuadScore ScoreQuad(const cv::Mat& grey, const Quad& quad, double minAreaFractio
 {
     QuadScore s;
     double total = double(grey.cols) * grey.rows;
+    // A page's outline is convex; the clipping below needs one.
+    if (!cv::isContourConvex(std::vector<cv::Point2f>(quad.begin(), quad.end())))
+        return s;
     // A page held askew may have a corner or two beyond the picture; what
     // counts is the part in it.
     for (const cv::Point2f& p : quad)

@@ -13,7 +13,7 @@ namespace {
 constexpr int kWorkSide = 1024;
 constexpr size_t kMaxPoints = 40000;
 constexpr size_t kMinPoints = 300;
-constexpr double kStep = 0.5; // degrees of the coarse search
+constexpr double kStep = 1.0; // degrees of the coarse search: text rows stay sharp half of it off
 
 // Sum of squared row counts of the marks projected across lines at `degrees`:
 // largest when the projection runs along the text lines.
@@ -99,7 +99,7 @@ bool TextSkew(const cv::Mat& image, double& degrees)
     if (bestValue < 1.15 * sum / tried)
         return false;
     double centre = bestAngle;
-    for (double a = centre - 0.5; a <= centre + 0.5 + 1e-9; a += 0.05) {
+    for (double a = centre - kStep; a <= centre + kStep + 1e-9; a += 0.05) {
         double v = Sharpness(points, a, height, bins);
         if (v > bestValue) {
             bestValue = v;
