@@ -89,6 +89,8 @@ struct Row
     double jaccard = 0;
     bool skewKnown = false;
     double skewError = 0;
+    bool textKnown = false; // the text-first mode
+    double textError = 0;
     double decodeSeconds = 0, detectSeconds = 0;
 };
 
@@ -113,6 +115,10 @@ Row Measure(const LabelledPhoto& photo)
     if (mcvEstimateSkew(image.get(), MCV_SKEW_PAGE, &skew) == 0) {
         row.skewKnown = true;
         row.skewError = QuarterFolded(skew - LabelSkew(photo.corners));
+    }
+    if (mcvEstimateSkew(image.get(), MCV_SKEW_TEXT, &skew) == 0) {
+        row.textKnown = true;
+        row.textError = QuarterFolded(skew - LabelSkew(photo.corners));
     }
     // Decode and detection by turns, so that both see the same machine load;
     // the fastest of each counts.
@@ -206,7 +212,8 @@ bool HasKind(const Row& r, const std::string& kind)
 }
 
 // One line per group: all, the photographs without a kind, those with one,
-// then each kind (a photograph may have several).
+// then each kind (a photograph may have several). The skew errors are those
+// of the page-first mode and of the text-first one.
 void PrintKinds(const std::vector<Row>& rows)
 {
     const std::pair<const char*, const char*> groups[] = {{"*", "all"},
@@ -217,10 +224,11 @@ void PrintKinds(const std::vector<Row>& rows)
                                                           {"c", "(c) light on light"},
                                                           {"d", "(d) magazine pictures"},
                                                           {"e", "(e) held in the air"}};
-    printf("\n%-24s %4s %8s %8s %7s %10s %10s\n", "kind", "n", "Jaccard", "lowest", "no page", "|skew| med",
-           "|skew| max");
+    printf("\n%-24s %4s %8s %8s %7s %10s %10s %10s %10s\n", "kind", "n", "Jaccard", "lowest", "no page",
+           "|skew| med", "|skew| max", "text med", "text max");
+    auto median = [](std::vector<double>& v) { return v.empty() ? 0.0 : v[v.size() / 2]; };
     for (const auto& group : groups) {
-        std::vector<double> skews;
+        std::vector<double> skews, texts;
         double sum = 0, lowest = 1;
         int n = 0, missing = 0;
         for (const Row& r : rows) {
@@ -232,14 +240,16 @@ void PrintKinds(const std::vector<Row>& rows)
             missing += !r.found;
             if (r.skewKnown)
                 skews.push_back(std::fabs(r.skewError));
+            if (r.textKnown)
+                texts.push_back(std::fabs(r.textError));
         }
         if (n == 0)
             continue;
         std::sort(skews.begin(), skews.end());
-        double median = skews.empty() ? 0 : skews[skews.size() / 2];
-        double largest = skews.empty() ? 0 : skews.back();
-        printf("%-24s %4d %8.4f %8.4f %7d %10.2f %10.2f\n", group.second, n, sum / n, lowest, missing, median,
-               largest);
+        std::sort(texts.begin(), texts.end());
+        printf("%-24s %4d %8.4f %8.4f %7d %10.2f %10.2f %10.2f %10.2f\n", group.second, n, sum / n, lowest,
+               missing, median(skews), skews.empty() ? 0.0 : skews.back(), median(texts),
+               texts.empty() ? 0.0 : texts.back());
     }
 }
 
