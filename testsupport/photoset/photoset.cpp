@@ -49,21 +49,34 @@ bool JpegSize(const std::vector<uint8_t>& jpeg, cv::Size& size)
     return ok;
 }
 
+using JsonPtr = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
+
+// folder/name parsed; null with a reason when it cannot be read or parsed.
+JsonPtr ReadJson(const std::string& folder, const std::string& name, std::string& error)
+{
+    std::vector<uint8_t> text;
+    if (!ReadBytes(folder + "/" + name, text)) {
+        error = "cannot read " + folder + "/" + name;
+        return JsonPtr(nullptr, cJSON_Delete);
+    }
+    JsonPtr root(cJSON_ParseWithLength(reinterpret_cast<const char*>(text.data()), text.size()),
+                 cJSON_Delete);
+    if (!root)
+        error = name + " is not JSON";
+    return root;
+}
+
 // A missing manifest leaves every photograph without kinds; a broken one is
 // an error, since the figures per kind would silently be wrong.
 bool ReadKinds(const std::string& folder, std::vector<LabelledPhoto>& photos, std::string& error)
 {
-    std::vector<uint8_t> text;
     std::ifstream probe(folder + "/manifest.json");
     if (!probe)
         return true;
-    if (!ReadBytes(folder + "/manifest.json", text)) {
-        error = "cannot read " + folder + "/manifest.json";
+    JsonPtr root = ReadJson(folder, "manifest.json", error);
+    if (!root)
         return false;
-    }
-    std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(
-        cJSON_ParseWithLength(reinterpret_cast<const char*>(text.data()), text.size()), cJSON_Delete);
-    if (!root || !cJSON_IsArray(root.get())) {
+    if (!cJSON_IsArray(root.get())) {
         error = "manifest.json is not a JSON array";
         return false;
     }
@@ -97,14 +110,10 @@ bool ReadKinds(const std::string& folder, std::vector<LabelledPhoto>& photos, st
 bool LoadPhotoSet(const std::string& folder, std::vector<LabelledPhoto>& photos, std::string& error)
 {
     photos.clear();
-    std::vector<uint8_t> text;
-    if (!ReadBytes(folder + "/corners.json", text)) {
-        error = "cannot read " + folder + "/corners.json";
+    JsonPtr root = ReadJson(folder, "corners.json", error);
+    if (!root)
         return false;
-    }
-    std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(
-        cJSON_ParseWithLength(reinterpret_cast<const char*>(text.data()), text.size()), cJSON_Delete);
-    if (!root || !cJSON_IsObject(root.get())) {
+    if (!cJSON_IsObject(root.get())) {
         error = "corners.json is not a JSON object";
         return false;
     }

@@ -16,6 +16,16 @@ struct ImageDeleter
 };
 using ImagePtr = std::unique_ptr<McvImage, ImageDeleter>;
 
+// The corners of the page a fresh search finds; none when it finds none.
+std::vector<cv::Point2f> FoundQuad(McvImage* image)
+{
+    McvRectList found = mcvDetectRect1(image, 0, 0);
+    std::vector<cv::Point2f> quad;
+    for (int i = 0; i < 4 && found.count == 1; ++i)
+        quad.emplace_back(float(found.rect[0].corner[i].x), float(found.rect[0].corner[i].y));
+    return quad;
+}
+
 PageScene Scene(const char* name, double angle, cv::Point2f centre, unsigned seed)
 {
     PageScene s;
@@ -89,11 +99,8 @@ TEST_P(PageQuality, OutlineAndSkew)
         mcvLoadFromVideoData(r.jpeg.data(), s.frame.width, s.frame.height, MCV_VIDEO_MJPG, 96, 96));
     ASSERT_TRUE(image);
 
-    McvRectList found = mcvDetectRect1(image.get(), 0, 0);
-    ASSERT_EQ(found.count, 1) << s.name;
-    std::vector<cv::Point2f> quad;
-    for (const McvPoint& p : found.rect[0].corner)
-        quad.emplace_back(float(p.x), float(p.y));
+    std::vector<cv::Point2f> quad = FoundQuad(image.get());
+    ASSERT_EQ(quad.size(), 4u) << s.name;
     double iou = PolygonIoU(quad, r.visible);
     EXPECT_GE(iou, 0.95) << s.name << " angle " << s.angle;
 
@@ -180,17 +187,22 @@ std::vector<HardScene> HardScenes()
     hand.occluderSize = {430, 150};
     hand.occluderAngle = -5;
     rows.push_back({hand, 0.95});
-    PageScene out = Scene("corner-beyond-frame-at-30", 30, {600, 440}, 82);
-    out.page = {640, 860};
-    rows.push_back({out, 0.93});
     // The crop keeps the largest quad of what is inside: a cut-off corner
     // costs a triangle of the visible page.
-    PageScene outLeft = Scene("corner-beyond-left-edge-at-33", 33, {420, 480}, 82);
-    outLeft.page = {640, 860};
-    rows.push_back({outLeft, 0.85});
-    PageScene outRight = Scene("corner-beyond-right-edge-at-36", -36, {900, 520}, 82);
-    outRight.page = {640, 860};
-    rows.push_back({outRight, 0.83});
+    const struct
+    {
+        const char* name;
+        double angle;
+        cv::Point2f centre;
+        double minIoU;
+    } beyond[] = {{"corner-beyond-frame-at-30", 30, {600, 440}, 0.93},
+                  {"corner-beyond-left-edge-at-33", 33, {420, 480}, 0.85},
+                  {"corner-beyond-right-edge-at-36", -36, {900, 520}, 0.83}};
+    for (const auto& b : beyond) {
+        PageScene out = Scene(b.name, b.angle, b.centre, 82);
+        out.page = {640, 860};
+        rows.push_back({out, b.minIoU});
+    }
     PageScene white = Scene("white-on-white-tiles", -6, {650, 480}, 83);
     white.pageLevel = 238;
     white.deskLevel = 212;
@@ -216,11 +228,8 @@ TEST_P(PageHard, FoundStraightenedAndCut)
     RenderedScene r = RenderScene(s);
     ImagePtr image(mcvLoadFromVideoData(r.jpeg.data(), 0, 0, MCV_VIDEO_MJPG, 96, 96));
     ASSERT_TRUE(image);
-    McvRectList found = mcvDetectRect1(image.get(), 0, 0);
-    ASSERT_EQ(found.count, 1) << s.name;
-    std::vector<cv::Point2f> quad;
-    for (const McvPoint& p : found.rect[0].corner)
-        quad.emplace_back(float(p.x), float(p.y));
+    std::vector<cv::Point2f> quad = FoundQuad(image.get());
+    ASSERT_EQ(quad.size(), 4u) << s.name;
     double iou = PolygonIoU(quad, r.visible);
     EXPECT_GE(iou, GetParam().minIoU) << s.name;
 
