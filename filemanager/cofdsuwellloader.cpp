@@ -2,8 +2,14 @@
 
 #include <cstdio>
 
+namespace {
+
+CProcessTurn g_bridgeTurn;
+
+} // namespace
+
 COFD_SuWell_Loader::COFD_SuWell_Loader()
-    : m_pInit(nullptr), m_pUninit(nullptr), m_pPdftoOfd(nullptr), m_bLoaded(false)
+    : m_pInit(nullptr), m_pUninit(nullptr), m_pPdftoOfd(nullptr), m_turn(&g_bridgeTurn), m_bLoaded(false)
 {
 }
 
@@ -16,10 +22,16 @@ bool COFD_SuWell_Loader::LoadLib()
 {
     if (m_bLoaded)
         return true;
+    if (!m_turn.Take()) {
+        puts("load suwell : the bridge is open on this thread already");
+        return false;
+    }
     m_library.Open(OfdBridgeLibraryPath(), RTLD_NOW, solvane::DynamicLibrary::Closing::OnRelease);
     printf("load suwell :%s\n", m_library.Error().c_str());
-    if (!m_library.IsOpen())
+    if (!m_library.IsOpen()) {
+        m_turn.Release();
         return false;
+    }
     if (!m_library.Resolve("morv_init_suwell_ofd", m_pInit) ||
         !m_library.Resolve("morv_uninit_suwell_ofd", m_pUninit) ||
         !m_library.Resolve("morv_suwell_PdftoOfd", m_pPdftoOfd))
@@ -54,4 +66,5 @@ void COFD_SuWell_Loader::FreeLib()
     m_pInit = nullptr;
     m_pUninit = nullptr;
     m_pPdftoOfd = nullptr;
+    m_turn.Release();
 }

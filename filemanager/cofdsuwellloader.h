@@ -1,8 +1,13 @@
 // Binds the OFD bridge library at run time for one OFD writer: opens it,
-// initialises it, forwards the conversion and closes it again.
+// initialises it, forwards the conversion and closes it again. The bridge
+// keeps one object for the whole process, which each initialisation replaces
+// and the uninitialisation deletes: one loader at a time has the bridge open,
+// from LoadLib until FreeLib; others wait, and a second loader on the thread
+// of the first is refused (its conversion answers 0).
 #pragma once
 
 #include "dynamiclibrary.h"
+#include "processturn.h"
 
 class COFD_SuWell_Loader
 {
@@ -25,6 +30,7 @@ private:
     int (*m_pUninit)();
     int (*m_pPdftoOfd)(char* srcpdf, char* destofd);
     solvane::DynamicLibrary m_library; // closed by FreeLib
+    CTurnHold m_turn;                  // the bridge, this loader's while open
     bool m_bLoaded;
 };
 

@@ -1,13 +1,14 @@
 #include "cofdwriter.h"
 
-#include "cjpgwriter.h"
-#include "cnamehelper.h"
+#include "filepath.h"
 #include "cofdsuwellloader.h"
 #include "fileresultcode.h"
 #include "general.h"
 #include "temppdf.h"
+#include "utf8cut.h"
 #include "writerformats.h"
 
+#include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -65,12 +66,14 @@ int COfdWriter::SetFilePath(std::string path)
         if (!OpensAsFolder(m_tempPath))
             return MORVFILE_ERR_FOLDER;
     }
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    std::string base = path.substr(slash + 1, dot - slash - 1);
+    std::string base = CFilePath(path).Stem();
     base.erase(0, base.find_first_not_of('.'));
     if (base.empty())
         base = "default";
+    // The hidden name is one byte longer than an output name of the same
+    // stem: cut the stem so that any output name has its temporary PDF.
+    const size_t room = NAME_MAX - 2 - m_tempFileFormat.size();
+    base.resize(solvane::Utf8CutLength(base.data(), base.size(), room));
     m_tempFileName = "." + base;
     // The file server passes the output's folder with its '/': the PDF lies
     // next to the output, hidden.
@@ -98,33 +101,7 @@ int COfdWriter::SetFile(_tagFile_Unit unit)
 
 int COfdWriter::SaveImage(void* data, int width, int height, int stride, int imageType)
 {
-    _tag_file_Name record;
-    record.format = "jpg";
-    record.prefix = "zuzuzuvora";
-    record.separator = "-morv-";
-    record.path = m_tempPath;
-    record.nameStrategy = 0;
-    record.fileHide = true;
-    const std::string temp =
-        CNameHelper::OrganizeFileFromInfo(&record, CNameHelper::GetTimeFromSysClock(1, "-morv-"), 0);
-
-    CJPGWriter jpg;
-    jpg.SetTempPath(m_tempPath);
-    jpg.SetCompression(95);
-    jpg.SetFormat("jpg");
-    jpg.SetResolution(m_nXResolution, m_nYResolution);
-    jpg.SetFilePath(temp);
-    const int written = jpg.SaveImage(data, width, height, stride, imageType);
-    if (written != 0)
-        return written;
-
-    m_fileList.clear();
-    m_fileList.push_back(_tagFile_Unit{temp, 0, 0, 0});
-    const int result = Save();
-    // The page is in the document, or no document came of it: either way the
-    // temporary JPEG has served.
-    general::Morv_Config_Remove_File(temp.c_str());
-    return result;
+    return SaveImageAsDocument(data, width, height, stride, imageType);
 }
 
 int COfdWriter::GetFile(_tagFile_Unit* unit)
@@ -146,6 +123,7 @@ int COfdWriter::Free()
 
 int COfdWriter::Save()
 {
+    ForgetRefusedPage();
     if (!m_loader)
         m_loader = std::make_unique<COFD_SuWell_Loader>();
     if (m_fileList.empty())
@@ -174,10 +152,14 @@ int COfdWriter::Save()
     const int pdfResult = m_pdfWriter->Save();
     // The PDF writer may have renamed a complete file of its own over ours.
     pdf.Adopt();
+    _tagFile_Unit refused;
+    int pageNumber = 0;
+    if (m_pdfWriter->RefusedPage(&refused, &pageNumber))
+        RefusePage(refused, pageNumber);
+    if (pdfResult != 0)
+        return pdfResult; // the reserved PDF goes with pdf
 
-    int converted = 0;
-    if (pdfResult == 0)
-        converted = m_loader->PdftoOfd(pdf.Path().c_str(), m_ofdPath.c_str());
+    const int converted = m_loader->PdftoOfd(pdf.Path().c_str(), m_ofdPath.c_str());
     pdf.Remove();
     // The kit puts the document in place only when it is complete.
     return converted == 1 && IsRegularFile(m_ofdPath) ? 0 : MORVFILE_ERR_WRITE;

@@ -1,11 +1,8 @@
 #include "cpdfwriter.h"
 
-#include "cjpgwriter.h"
-#include "cnamehelper.h"
 #include "fileresultcode.h"
 #include "morvhpdf.h"
 #include "pagesource.h"
-#include "privatefolder.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -73,6 +70,7 @@ int CPDFWriter::Free()
 
 int CPDFWriter::Save()
 {
+    ForgetRefusedPage();
     if (m_fileList.empty())
         return MORVFILE_ERR_LIST;
     if (m_outputPath.empty()) {
@@ -83,21 +81,34 @@ int CPDFWriter::Save()
     if (!m_pdf)
         m_pdf = new MorvHPdf();
     bool begun = false;
+    int pageNumber = 0;
     for (auto it = m_fileList.rbegin(); it != m_fileList.rend(); ++it) {
+        ++pageNumber;
         const char* name = it->fileName.c_str();
         if (access(name, F_OK) != 0) {
             printf("file had been deleted : path:%s\n", name);
             continue;
         }
+        // A page that is there but cannot go in whole fails the document:
+        // leaving it out would give a document short of a page.
         PageSource page;
-        if (ReadPageSource(it->fileName, &page) != 0) {
+        int result = ReadPageFile(it->fileName, &page);
+        if (result != 0) {
             printf("file cannot be read : path:%s\n", name);
-            continue;
+        } else {
+            int drawn =
+                begun ? m_pdf->SaveAdd(page, page.xDpi, page.yDpi) : m_pdf->Save(page, page.xDpi, page.yDpi);
+            if (drawn != 0)
+                result = MORVFILE_ERR_WRITE;
+            // Another document of this thread is open: not this page's fault.
+            if (drawn == kHPdfNoDocument)
+                return MORVFILE_ERR_WRITE;
         }
-        if (!begun)
-            m_pdf->Save(name, page.xDpi, page.yDpi);
-        else
-            m_pdf->SaveAdd(name, page.xDpi, page.yDpi);
+        if (result != 0) {
+            RefusePage(*it, pageNumber);
+            m_pdf->Clean();
+            return result;
+        }
         begun = true;
     }
     int written = m_pdf->EndSave(m_outputPath.c_str());
@@ -110,31 +121,5 @@ int CPDFWriter::Save()
 
 int CPDFWriter::SaveImage(void* data, int width, int height, int stride, int imageType)
 {
-    _tag_file_Name record;
-    record.format = "jpg";
-    record.prefix = "zuzuzuvora";
-    record.separator = "-morv-";
-    record.path = m_tempPath;
-    record.nameStrategy = 0;
-    record.fileHide = true;
-    // The page passes through this folder: it must be ours alone.
-    if (!EnsurePrivateFolder(m_tempPath))
-        return MORVFILE_ERR_FOLDER;
-    std::string temp =
-        CNameHelper::OrganizeFileFromInfo(&record, CNameHelper::GetTimeFromSysClock(1, "-morv-"), 0);
-    CJPGWriter jpg;
-    jpg.SetTempPath(m_tempPath);
-    jpg.SetCompression(95);
-    jpg.SetFormat("jpg");
-    jpg.SetResolution(m_nXResolution, m_nYResolution);
-    jpg.SetFilePath(temp);
-    int result = jpg.SaveImage(data, width, height, stride, imageType);
-    if (result != 0)
-        return result;
-    m_fileList.clear();
-    m_fileList.push_back(_tagFile_Unit{temp, 0, 0, 0});
-    result = Save();
-    // The temporary page is gone whatever became of the document.
-    unlink(temp.c_str());
-    return result;
+    return SaveImageAsDocument(data, width, height, stride, imageType);
 }

@@ -3,7 +3,9 @@
 #include "fileresultcode.h"
 #include "imagefilewrite.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QImageReader>
 #include <QPainter>
 #include <QString>
@@ -268,6 +270,27 @@ int CQtHelper::SaveImageData(void* data, int width, int height, int stride, int 
     printf("create file compress:%d\n", m_nCompression);
     ImageFileWrite write{m_format, m_nCompression, true, m_description};
     return WriteImageFile(image, m_filePath, write);
+}
+
+int CQtHelper::EncodeJpegData(const void* data, int width, int height, int stride, int imageType, int quality,
+                              int xDpi, int yDpi, std::vector<uint8_t>* jpeg)
+{
+    if (!data || width < 1 || height < 1 || stride < 1 || !jpeg)
+        return MORVFILE_ERR_ARGUMENT;
+    QImage image = ImageFromBuffer(data, width, height, stride, imageType);
+    if (image.isNull())
+        return MORVFILE_ERR_IMAGE;
+    image.setDotsPerMeterX(DotsPerMeter(xDpi));
+    image.setDotsPerMeterY(DotsPerMeter(yDpi));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
+    writer.setQuality(quality);
+    if (!writer.write(image))
+        return MORVFILE_ERR_WRITE;
+    jpeg->assign(bytes.constData(), bytes.constData() + bytes.size());
+    return 0;
 }
 
 int CQtHelper::MergeImage(std::vector<std::string> files, int rows, int cols, int type, std::string outPath)

@@ -3,6 +3,7 @@
 
 #include "morvfilerecords.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ public:
     int Save(std::string sourcePath);
     // Encodes a raw pixel buffer described by an imageType code.
     int SaveImageData(void* data, int width, int height, int stride, int imageType);
+    // Encodes a raw pixel buffer as JPEG bytes of the given quality and
+    // resolution, for a caller that writes them itself: 0, -200, -226, -216.
+    static int EncodeJpegData(const void* data, int width, int height, int stride, int imageType, int quality,
+                              int xDpi, int yDpi, std::vector<uint8_t>* jpeg);
     // Stacks image files into one JPEG (type 0 side by side, else one below the other).
     int MergeImage(std::vector<std::string> files, int rows, int cols, int type, std::string outPath);
 

@@ -3,6 +3,7 @@
 #include "cqthelper.h"
 #include "fileresultcode.h"
 #include "general.h"
+#include "temppage.h"
 #include "writerformats.h"
 
 #include <dirent.h>
@@ -132,6 +133,29 @@ int CWriter::Save()
     return 0;
 }
 
+bool CWriter::RefusedPage(_tagFile_Unit* unit, int* pageNumber) const
+{
+    if (m_refusedPageNumber == 0)
+        return false;
+    if (unit)
+        *unit = m_refusedPage;
+    if (pageNumber)
+        *pageNumber = m_refusedPageNumber;
+    return true;
+}
+
+void CWriter::RefusePage(const _tagFile_Unit& unit, int pageNumber)
+{
+    m_refusedPage = unit;
+    m_refusedPageNumber = pageNumber;
+}
+
+void CWriter::ForgetRefusedPage()
+{
+    m_refusedPage = _tagFile_Unit();
+    m_refusedPageNumber = 0;
+}
+
 int CWriter::CheckOutputPath(const std::string& path) const
 {
     if (path.empty())
@@ -184,6 +208,19 @@ int CWriter::WriteBufferWithQt(void* data, int width, int height, int stride, in
     if (alwaysDescription || !m_description.empty())
         helper.SetDesription(m_description);
     return helper.SaveImageData(data, width, height, stride, imageType);
+}
+
+int CWriter::SaveImageAsDocument(void* data, int width, int height, int stride, int imageType)
+{
+    CTemporaryPage page;
+    const int written =
+        page.Write(m_tempPath, data, width, height, stride, imageType, m_nXResolution, m_nYResolution);
+    if (written != 0)
+        return written;
+    m_fileList.clear();
+    m_fileList.push_back(_tagFile_Unit{page.Path(), 0, 0, 0});
+    // The page goes whatever became of the document.
+    return Save();
 }
 
 int CWriter::CheckedSetTempPath(const std::string& folder)

@@ -29,7 +29,15 @@ public:
     virtual int Free();
     virtual int Save();
 
+    // The page that made the last Save fail: its unit and its number in the
+    // document (1 for the first page, which is the list's last unit); false
+    // when no page did.
+    bool RefusedPage(_tagFile_Unit* unit, int* pageNumber) const;
+
 protected:
+    void RefusePage(const _tagFile_Unit& unit, int pageNumber);
+    void ForgetRefusedPage();
+
     // The output path rules shared by the writers: 0 when path may be written
     // (its folder is created when missing), else the refusal code.
     int CheckOutputPath(const std::string& path) const;
@@ -37,6 +45,9 @@ protected:
     int ConvertWithQt(const _tagFile_Unit& unit);
     int WriteBufferWithQt(void* data, int width, int height, int stride, int imageType,
                           bool alwaysDescription);
+    // A document writer's SaveImage: the buffer as a temporary page in the
+    // temp folder (removed afterwards), made a one-page document by Save.
+    int SaveImageAsDocument(void* data, int width, int height, int stride, int imageType);
     // Shared validating setters of the concrete writers.
     int CheckedSetTempPath(const std::string& folder);
     int CheckedSetCompression(int quality);
@@ -59,4 +70,6 @@ protected:
     std::string m_tempFileName;
     std::string m_tempFileFormat;
     std::string m_filePath;
+    _tagFile_Unit m_refusedPage;
+    int m_refusedPageNumber = 0; // 0: no page refused
 };

@@ -1,9 +1,11 @@
-// Reads what a JPEG file says about itself from the segments before its
-// image data, without decoding the picture.
+// Walks a JPEG stream in memory from its start marker to its end marker:
+// what the stream says about itself, whether it is whole, and what it needs
+// to stand on its own inside a document.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <vector>
 
 struct JpegHeader
 {
@@ -18,11 +20,35 @@ struct JpegHeader
     int yDensity = 0;
 };
 
-// True when path holds a JPEG stream whose frame header was found before the
-// scan; header is filled from the segments up to the first scan.
-bool ReadJpegHeader(const std::string& path, JpegHeader* header);
+struct JpegStream
+{
+    JpegHeader header;
+    // Every scan carries entropy data and the end marker was reached.
+    bool whole = false;
+    size_t firstScan = 0; // offset of the first scan's marker
+    size_t end = 0;       // length up to and including the end marker
+    // Huffman tables a scan uses before any segment defines them, one bit per
+    // slot (bit class * 2 + id: DC0, DC1, AC0, AC1); the standard tables are
+    // implied for these, as camera frames rely on.
+    unsigned missingTables = 0;
+    // A scan uses an undefined table no standard table stands in for.
+    bool unknownTables = false;
+};
+
+// True when data starts a JPEG stream whose frame header comes before its
+// first scan; stream is then filled (whole or not).
+bool WalkJpeg(const uint8_t* data, size_t size, JpegStream* stream);
 
 // True when the stream can go into a PDF unchanged as DCT data: a baseline,
 // extended or progressive 8-bit frame of 1, 3 or 4 components whose segments
 // follow each other without padding.
 bool EmbeddableJpeg(const JpegHeader& header);
+
+// True when the walked stream is whole, embeddable and needs no table beyond
+// the standard ones.
+bool StandsAlone(const JpegStream& stream);
+
+// The stream as a document embeds it: the standard Huffman tables it uses but
+// lacks in one table segment before its first scan (the entropy data is not
+// touched), and nothing after its end marker. stream is data's walk.
+std::vector<uint8_t> EmbeddedJpeg(const uint8_t* data, const JpegStream& stream);

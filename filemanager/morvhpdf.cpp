@@ -2,7 +2,6 @@
 
 #include "hpdfjpeg.h"
 #include "imagefilewrite.h"
-#include "jpegheader.h"
 #include "pagesource.h"
 
 #include <hpdf_doc.h>
@@ -10,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -19,8 +18,7 @@ namespace {
 
 // The process-wide document guard and the error record of the one open
 // document; error_handler writes the record only while the guard is held.
-std::mutex g_documentMutex;
-thread_local bool t_threadHoldsDocument = false;
+CProcessTurn g_documentTurn;
 struct
 {
     HPDF_STATUS error;
@@ -36,6 +34,15 @@ void ResetError()
 bool Failed()
 {
     return g_lastError.error != HPDF_OK;
+}
+
+// A page file read for one of the path forms; null when it is no page.
+std::unique_ptr<PageSource> ReadPath(const char* path)
+{
+    std::unique_ptr<PageSource> page(new PageSource);
+    if (ReadPageFile(path, page.get()) != 0)
+        page.reset();
+    return page;
 }
 
 const float kA4Width = 595.276f;
@@ -144,7 +151,7 @@ float PdfPageHeight(unsigned pixels, int yDpi)
     return PdfPageSide(pixels, kA4Height, yDpi, 295.0);
 }
 
-MorvHPdf::MorvHPdf() : m_pdf(nullptr), m_holdsGuard(false) {}
+MorvHPdf::MorvHPdf() : m_pdf(nullptr), m_guard(&g_documentTurn) {}
 
 MorvHPdf::~MorvHPdf()
 {
@@ -153,26 +160,21 @@ MorvHPdf::~MorvHPdf()
 
 bool MorvHPdf::AcquireGuard()
 {
-    if (m_holdsGuard)
+    if (m_guard.Held())
         return true;
     // A second document on the thread that holds the first would wait forever.
-    if (t_threadHoldsDocument)
+    if (!m_guard.Take())
         return false;
-    g_documentMutex.lock();
-    t_threadHoldsDocument = true;
-    m_holdsGuard = true;
     ResetError();
     return true;
 }
 
 void MorvHPdf::ReleaseGuard()
 {
-    if (!m_holdsGuard)
+    if (!m_guard.Held())
         return;
     ResetError();
-    m_holdsGuard = false;
-    t_threadHoldsDocument = false;
-    g_documentMutex.unlock();
+    m_guard.Release();
 }
 
 int MorvHPdf::Clean()
@@ -187,95 +189,95 @@ int MorvHPdf::Clean()
     return 0;
 }
 
-int MorvHPdf::Begin(const char* path, int xDpi, int yDpi, bool a4)
+int MorvHPdf::Begin(const PageSource* page, int xDpi, int yDpi, bool a4)
 {
-    if (!path)
-        return -4;
     Clean();
     if (!AcquireGuard()) {
         printf("error: cannot create PdfDoc object\n");
-        return -1;
+        return kHPdfNoDocument;
     }
     m_pdf = HPDF_New(error_handler, nullptr);
     if (!m_pdf) {
         printf("error: cannot create PdfDoc object\n");
         ReleaseGuard();
-        return -1;
+        return kHPdfNoDocument;
     }
-    return Add(path, xDpi, yDpi, a4);
+    return Add(page, xDpi, yDpi, a4);
 }
 
-int MorvHPdf::Add(const char* path, int xDpi, int yDpi, bool a4)
+int MorvHPdf::Add(const PageSource* page, int xDpi, int yDpi, bool a4)
 {
-    if (!path)
-        return -4;
     if (!m_pdf) {
         printf("error: cannot hh create PdfDoc object\n");
-        return -1;
+        return kHPdfNoDocument;
     }
-    int result = -5;
+    int result = kHPdfError;
     if (HPDF_SetCompressionMode(m_pdf, HPDF_COMP_ALL) == HPDF_OK && !Failed()) {
-        HPDF_Page page = HPDF_AddPage(m_pdf);
+        HPDF_Page pdfPage = HPDF_AddPage(m_pdf);
         if (!Failed())
-            result = Draw(page, path, 0, 0, xDpi, yDpi, a4);
+            result = Draw(pdfPage, page, 0, 0, xDpi, yDpi, a4);
     }
     if (Failed()) {
         Clean();
-        return -5;
+        return kHPdfError;
     }
     return result;
 }
 
 int MorvHPdf::Save(const char* path, int xDpi, int yDpi)
 {
-    return Begin(path, xDpi, yDpi, false);
+    return path ? Begin(ReadPath(path).get(), xDpi, yDpi, false) : kHPdfNoPath;
 }
 
 int MorvHPdf::SaveAdd(const char* path, int xDpi, int yDpi)
 {
-    return Add(path, xDpi, yDpi, false);
+    return path ? Add(ReadPath(path).get(), xDpi, yDpi, false) : kHPdfNoPath;
+}
+
+int MorvHPdf::Save(const PageSource& page, int xDpi, int yDpi)
+{
+    return Begin(&page, xDpi, yDpi, false);
+}
+
+int MorvHPdf::SaveAdd(const PageSource& page, int xDpi, int yDpi)
+{
+    return Add(&page, xDpi, yDpi, false);
 }
 
 int MorvHPdf::Save(const char* path)
 {
-    return Begin(path, 0, 0, true);
+    return path ? Begin(ReadPath(path).get(), 0, 0, true) : kHPdfNoPath;
 }
 
 int MorvHPdf::SaveAdd(const char* path)
 {
-    return Add(path, 0, 0, true);
+    return path ? Add(ReadPath(path).get(), 0, 0, true) : kHPdfNoPath;
 }
 
-HPDF_Image MorvHPdf::LoadImage(const char* path)
+HPDF_Image MorvHPdf::LoadImage(const PageSource& page)
 {
-    JpegHeader header;
-    if (ReadJpegHeader(path, &header) && EmbeddableJpeg(header))
-        return LoadJpegFile(m_pdf, path);
+    if (page.jpeg) {
+        std::unique_ptr<uint8_t[]> block(new uint8_t[page.data.size()]);
+        memcpy(block.get(), page.data.data(), page.data.size());
+        return LoadJpegBlock(m_pdf, std::move(block), page.data.size());
+    }
     // Not a JPEG that can go in as it is: its decoded pixels, compressed
     // without loss by the document's compression mode.
-    std::vector<uint8_t> pixels;
-    int width = 0;
-    int height = 0;
-    bool grey = false;
-    if (!DecodePagePixels(path, &pixels, &width, &height, &grey))
-        return nullptr;
-    return HPDF_LoadRawImageFromMem(m_pdf, pixels.data(), (HPDF_UINT)width, (HPDF_UINT)height,
-                                    grey ? HPDF_CS_DEVICE_GRAY : HPDF_CS_DEVICE_RGB, 8);
+    return HPDF_LoadRawImageFromMem(m_pdf, page.data.data(), (HPDF_UINT)page.width, (HPDF_UINT)page.height,
+                                    page.grey ? HPDF_CS_DEVICE_GRAY : HPDF_CS_DEVICE_RGB, 8);
 }
 
-int MorvHPdf::Draw(HPDF_Page page, const char* path, float x, float y, int xDpi, int yDpi, bool a4)
+int MorvHPdf::Draw(HPDF_Page page, const PageSource* source, float x, float y, int xDpi, int yDpi, bool a4)
 {
-    if (!path)
-        return -4;
-    HPDF_Image image = m_pdf ? LoadImage(path) : nullptr;
+    HPDF_Image image = m_pdf && source ? LoadImage(*source) : nullptr;
     if (Failed())
-        return -5;
+        return kHPdfError;
     if (!m_pdf)
-        return -1;
+        return kHPdfNoDocument;
     if (!image)
-        return -3;
+        return kHPdfNoImage;
     if (!page)
-        return -2;
+        return kHPdfNoPage;
     HPDF_UINT width = HPDF_Image_GetWidth(image);
     HPDF_UINT height = HPDF_Image_GetHeight(image);
     if (a4) {
@@ -288,34 +290,34 @@ int MorvHPdf::Draw(HPDF_Page page, const char* path, float x, float y, int xDpi,
         // without any is read with.
         HPDF_Page_SetWidth(page, PdfPageWidth(width, xDpi > 0 ? xDpi : DefaultImageDpi()));
         if (Failed())
-            return -5;
+            return kHPdfError;
         HPDF_Page_SetHeight(page, PdfPageHeight(height, yDpi > 0 ? yDpi : DefaultImageDpi()));
     }
     if (Failed())
-        return -5;
+        return kHPdfError;
     HPDF_REAL pageWidth = HPDF_Page_GetWidth(page);
     HPDF_REAL pageHeight = HPDF_Page_GetHeight(page);
     HPDF_Page_DrawImage(page, image, x, y, pageWidth, pageHeight);
-    return Failed() ? -5 : 0;
+    return Failed() ? kHPdfError : kHPdfOk;
 }
 
 int MorvHPdf::DrawImage(HPDF_Page page, const char* path, float x, float y, int xDpi, int yDpi)
 {
-    return Draw(page, path, x, y, xDpi, yDpi, false);
+    return path ? Draw(page, ReadPath(path).get(), x, y, xDpi, yDpi, false) : kHPdfNoPath;
 }
 
 int MorvHPdf::DrawImage(HPDF_Page page, const char* path, float x, float y)
 {
-    return Draw(page, path, x, y, 0, 0, true);
+    return path ? Draw(page, ReadPath(path).get(), x, y, 0, 0, true) : kHPdfNoPath;
 }
 
 int MorvHPdf::EndSave(const char* outPath)
 {
     if (!outPath)
-        return -4;
+        return kHPdfNoPath;
     if (!m_pdf) {
         printf("error: cannot create PdfDoc object\n");
-        return -1;
+        return kHPdfNoDocument;
     }
     std::string target(outPath);
     std::string temp;
@@ -323,7 +325,7 @@ int MorvHPdf::EndSave(const char* outPath)
     if (fd < 0) {
         printf("error: cannot create file %s\n", outPath);
         Clean();
-        return -5;
+        return kHPdfError;
     }
     // Replacing a file keeps its permissions.
     struct stat existing;
@@ -336,8 +338,8 @@ int MorvHPdf::EndSave(const char* outPath)
         unlink(temp.c_str());
         printf("error: cannot write file %s\n", outPath);
         Clean();
-        return -5;
+        return kHPdfError;
     }
     Clean();
-    return 0;
+    return kHPdfOk;
 }

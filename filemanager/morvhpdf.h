@@ -2,7 +2,22 @@
 // sized from its image's pixels and resolution, written in one piece.
 #pragma once
 
+#include "processturn.h"
+
 #include <hpdf.h>
+
+struct PageSource;
+
+// What MorvHPdf's operations answer (Clean answers 1 when nothing was open).
+enum MorvHPdfResult
+{
+    kHPdfOk = 0,
+    kHPdfNoDocument = -1, // no document open, or none could be made
+    kHPdfNoPage = -2,
+    kHPdfNoImage = -3, // the page is no image that can be embedded
+    kHPdfNoPath = -4,
+    kHPdfError = -5, // libharu refused: the document is discarded
+};
 
 // libharu's error callback, registered with a null user pointer: prints the
 // error and records it for the open document, then returns to libharu. Every
@@ -42,19 +57,24 @@ public:
     // path, -1 no document, -3 image not loaded, -2 no page, -5 libharu error, 0.
     int DrawImage(HPDF_Page page, const char* path, float x, float y, int xDpi, int yDpi);
 
+    // The same for a page already read (ReadPageFile): the page is not read again.
+    int Save(const PageSource& page, int xDpi, int yDpi);
+    int SaveAdd(const PageSource& page, int xDpi, int yDpi);
+
     // The same on A4 pages (595.276 x 841.89 points), the image stretched over it.
     int Save(const char* path);
     int SaveAdd(const char* path);
     int DrawImage(HPDF_Page page, const char* path, float x, float y);
 
 private:
-    int Begin(const char* path, int xDpi, int yDpi, bool a4);
-    int Add(const char* path, int xDpi, int yDpi, bool a4);
-    int Draw(HPDF_Page page, const char* path, float x, float y, int xDpi, int yDpi, bool a4);
-    HPDF_Image LoadImage(const char* path);
+    // page null: the path could not be read as a page.
+    int Begin(const PageSource* page, int xDpi, int yDpi, bool a4);
+    int Add(const PageSource* page, int xDpi, int yDpi, bool a4);
+    int Draw(HPDF_Page pdfPage, const PageSource* page, float x, float y, int xDpi, int yDpi, bool a4);
+    HPDF_Image LoadImage(const PageSource& page);
     bool AcquireGuard();
     void ReleaseGuard();
 
     HPDF_Doc m_pdf;
-    bool m_holdsGuard;
+    CTurnHold m_guard;
 };

@@ -4,11 +4,17 @@
 #include "jpegheader.h"
 
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 
+#include <turbojpeg.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,10 +45,78 @@ int UsableDpi(int dpi)
     return dpi > 0 ? dpi : DefaultImageDpi();
 }
 
-QImage Load(const std::string& path)
+void JpegResolution(const JpegHeader& header, PageSource* page)
 {
-    QImageReader reader(QString::fromUtf8(path.c_str()));
-    return reader.read();
+    const int fallback = DefaultDotsPerMeter();
+    page->xDpi =
+        UsableDpi(DpiFromDotsPerMeter(DotsPerMeterOfDensity(header.densityUnit, header.xDensity, fallback)));
+    page->yDpi =
+        UsableDpi(DpiFromDotsPerMeter(DotsPerMeterOfDensity(header.densityUnit, header.yDensity, fallback)));
+}
+
+struct TjHandle
+{
+    void operator()(void* handle) const { tjDestroy(handle); }
+};
+
+// A JPEG that cannot go in as it is: its pixels, when it decodes without a
+// single warning (a cut stream, a 12-bit frame and the like do not).
+int DecodeJpeg(const uint8_t* bytes, size_t size, const JpegStream& stream, PageSource* page)
+{
+    std::unique_ptr<void, TjHandle> tj(tjInitDecompress());
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (!tj || tjDecompressHeader3(tj.get(), bytes, (unsigned long)size, &width, &height, &subsampling,
+                                   &colorspace) != 0)
+        return MORVFILE_ERR_READ;
+    if (width <= 0 || height <= 0 || (long long)width * height > kMaxDecodedPagePixels)
+        return MORVFILE_ERR_READ;
+    const bool grey = colorspace == TJCS_GRAY;
+    const int channels = grey ? 1 : 3;
+    std::vector<uint8_t> pixels((size_t)width * (size_t)height * (size_t)channels);
+    if (tjDecompress2(tj.get(), bytes, (unsigned long)size, pixels.data(), width, width * channels, height,
+                      grey ? TJPF_GRAY : TJPF_RGB, TJFLAG_STOPONWARNING) != 0)
+        return MORVFILE_ERR_READ;
+    page->jpeg = false;
+    page->grey = grey;
+    page->width = width;
+    page->height = height;
+    page->data = std::move(pixels);
+    JpegResolution(stream.header, page);
+    return 0;
+}
+
+int DecodeOther(const uint8_t* bytes, size_t size, PageSource* page)
+{
+    QImage image;
+    if (size > (size_t)INT32_MAX || !image.loadFromData(bytes, (int)size) || image.isNull())
+        return MORVFILE_ERR_READ;
+    if ((long long)image.width() * image.height() > kMaxDecodedPagePixels)
+        return MORVFILE_ERR_READ;
+    if (image.hasAlphaChannel()) {
+        // Transparent parts are laid on white.
+        QImage flat(image.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        flat.setDotsPerMeterX(image.dotsPerMeterX());
+        flat.setDotsPerMeterY(image.dotsPerMeterY());
+        image = flat;
+    }
+    page->grey = image.isGrayscale();
+    page->xDpi = UsableDpi(DpiFromDotsPerMeter(image.dotsPerMeterX()));
+    page->yDpi = UsableDpi(DpiFromDotsPerMeter(image.dotsPerMeterY()));
+    image = image.convertToFormat(page->grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    if (image.isNull())
+        return MORVFILE_ERR_READ;
+    page->jpeg = false;
+    page->width = image.width();
+    page->height = image.height();
+    const size_t row = (size_t)image.width() * (page->grey ? 1 : 3);
+    page->data.resize(row * (size_t)image.height());
+    for (int y = 0; y < image.height(); ++y)
+        memcpy(page->data.data() + row * (size_t)y, image.constScanLine(y), row);
+    return 0;
 }
 
 } // namespace
@@ -53,54 +127,57 @@ int DefaultImageDpi()
     return dpi > 0 ? dpi : 72;
 }
 
-int ReadPageSource(const std::string& path, PageSource* page)
+int ReadPageBytes(const uint8_t* bytes, size_t size, PageSource* page)
 {
-    JpegHeader header;
-    if (ReadJpegHeader(path, &header) && EmbeddableJpeg(header)) {
-        int fallback = DefaultDotsPerMeter();
+    if (!bytes || size == 0 || !page)
+        return MORVFILE_ERR_READ;
+    JpegStream stream;
+    if (WalkJpeg(bytes, size, &stream)) {
+        if (!StandsAlone(stream))
+            return DecodeJpeg(bytes, size, stream, page);
         page->jpeg = true;
-        page->width = header.width;
-        page->height = header.height;
-        page->xDpi = UsableDpi(
-            DpiFromDotsPerMeter(DotsPerMeterOfDensity(header.densityUnit, header.xDensity, fallback)));
-        page->yDpi = UsableDpi(
-            DpiFromDotsPerMeter(DotsPerMeterOfDensity(header.densityUnit, header.yDensity, fallback)));
+        page->grey = stream.header.components == 1;
+        page->width = stream.header.width;
+        page->height = stream.header.height;
+        page->data = EmbeddedJpeg(bytes, stream);
+        JpegResolution(stream.header, page);
         return 0;
     }
-    QImage image = Load(path);
-    if (image.isNull())
-        return MORVFILE_ERR_READ;
-    page->jpeg = false;
-    page->width = image.width();
-    page->height = image.height();
-    page->xDpi = UsableDpi(DpiFromDotsPerMeter(image.dotsPerMeterX()));
-    page->yDpi = UsableDpi(DpiFromDotsPerMeter(image.dotsPerMeterY()));
-    return 0;
+    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8)
+        return MORVFILE_ERR_READ; // a JPEG without a frame before its scan
+    return DecodeOther(bytes, size, page);
 }
 
-bool DecodePagePixels(const std::string& path, std::vector<uint8_t>* pixels, int* width, int* height,
-                      bool* grey)
+int ReadPageFile(const std::string& path, PageSource* page)
 {
-    QImage image = Load(path);
-    if (image.isNull())
-        return false;
-    if (image.hasAlphaChannel()) {
-        QImage flat(image.size(), QImage::Format_RGB32);
-        flat.fill(Qt::white);
-        QPainter painter(&flat);
-        painter.drawImage(0, 0, image);
-        painter.end();
-        image = flat;
+    // Never wait on a FIFO or a device: only a regular file is a page.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return MORVFILE_ERR_READ;
+    struct stat st;
+    std::vector<uint8_t> bytes;
+    bool ok =
+        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (unsigned long long)st.st_size <= kMaxPageFileBytes;
+    if (ok) {
+        // One byte more than the size shows a file that grew meanwhile.
+        bytes.resize((size_t)st.st_size + 1);
+        size_t got = 0;
+        while (ok && got < bytes.size()) {
+            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                ok = false;
+            else if (n == 0)
+                break;
+            else
+                got += (size_t)n;
+        }
+        ok = ok && got <= (size_t)st.st_size;
+        bytes.resize(got);
     }
-    *grey = image.isGrayscale();
-    image = image.convertToFormat(*grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-    if (image.isNull())
-        return false;
-    *width = image.width();
-    *height = image.height();
-    size_t row = (size_t)image.width() * (*grey ? 1 : 3);
-    pixels->resize(row * (size_t)image.height());
-    for (int y = 0; y < image.height(); ++y)
-        memcpy(pixels->data() + row * (size_t)y, image.constScanLine(y), row);
-    return true;
+    close(fd);
+    if (!ok)
+        return MORVFILE_ERR_READ;
+    return ReadPageBytes(bytes.data(), bytes.size(), page);
 }

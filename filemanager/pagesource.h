@@ -1,30 +1,38 @@
-// What a document page is made of: a JPEG whose data goes into the document
-// unchanged, or any other image Qt reads, embedded from its decoded pixels.
+// A document page read from outside: a whole JPEG stream the document embeds
+// as it is (standard tables added where the camera left them out), or the
+// decoded pixels of any other image that decodes whole.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 struct PageSource
 {
-    bool jpeg = false; // embed the file's JPEG data as it is
-    int width = 0;     // pixels
+    bool jpeg = false;         // data is a JPEG stream to embed unchanged
+    std::vector<uint8_t> data; // the JPEG stream, or packed pixel rows
+    bool grey = false;         // pixels: one grey byte each, else three RGB bytes
+    int width = 0;             // pixels
     int height = 0;
     int xDpi = 0; // dots per inch, as the Qt image helper reads them
     int yDpi = 0;
 };
 
-// 0 with page filled, or -217 when the file is no image we can read. A JPEG
-// is only read up to its image data; its resolution is the one the Qt image
-// helper gives it, and a resolution of 0 or below becomes DefaultImageDpi().
-int ReadPageSource(const std::string& path, PageSource* page);
+// The largest page file read, and the most pixels a page is decoded to.
+const size_t kMaxPageFileBytes = size_t(512) << 20;
+const long long kMaxDecodedPagePixels = 150LL * 1000 * 1000;
+
+// 0 with page filled, or -217 when the bytes are no image that can be
+// embedded whole. A JPEG goes in unchanged only when its stream is whole;
+// any other image (a cut JPEG included) must decode without a warning. A
+// resolution of 0 or below becomes DefaultImageDpi().
+int ReadPageBytes(const uint8_t* bytes, size_t size, PageSource* page);
+
+// ReadPageBytes over a file opened without blocking: -217 as well for
+// anything but a regular file (a FIFO, a device, a folder) and for a file
+// over kMaxPageFileBytes.
+int ReadPageFile(const std::string& path, PageSource* page);
 
 // The resolution the Qt image helper reads from an image that records none.
 int DefaultImageDpi();
-
-// The decoded pixels of a page that is not an embeddable JPEG, rows packed
-// without padding: one grey byte or three RGB bytes per pixel; transparent
-// parts are laid on white. False when Qt cannot read the file.
-bool DecodePagePixels(const std::string& path, std::vector<uint8_t>* pixels, int* width, int* height,
-                      bool* grey);

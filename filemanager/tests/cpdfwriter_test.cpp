@@ -1,6 +1,7 @@
 #include "cpdfwriter.h"
 #include "cqthelper.h"
 #include "fileresultcode.h"
+#include "hostilepages.h"
 #include "morvhpdf.h"
 #include "pagesource.h"
 #include "pdftestutil.h"
@@ -25,6 +26,9 @@ enum class Kind
     BmpAsJpg, // a BMP under a .jpg name
     Missing,  // nothing
     Garbage,  // a file that is no image
+    PngDpm,   // a PNG whose pHYs gives dpi dots per metre
+    Hostile,  // a page from outside (hostile::Page)
+    Frame,    // a camera frame without Huffman tables (hostile::Page)
 };
 
 struct Input
@@ -33,6 +37,7 @@ struct Input
     int width = 0;
     int height = 0;
     int dpi = 0;
+    hostile::Page page = hostile::Page::Fifo;
 };
 
 struct Made
@@ -44,8 +49,8 @@ struct Made
 Made MakeInput(const ScratchDir& dir, const Input& in, int index)
 {
     std::string base = dir / ("in" + std::to_string(index));
-    Made made{base + (in.kind == Kind::Png ? ".png" : ".jpg"), in};
-    QImage picture = pdftest::Picture(in.width, in.height, index + 1);
+    Made made{base + (in.kind == Kind::Png || in.kind == Kind::PngDpm ? ".png" : ".jpg"), in};
+    QImage picture = in.width > 0 ? pdftest::Picture(in.width, in.height, index + 1) : QImage();
     switch (in.kind) {
     case Kind::Jpeg:
         EXPECT_TRUE(pdftest::SaveAs(picture, made.path, "JPG", in.dpi));
@@ -60,6 +65,17 @@ Made MakeInput(const ScratchDir& dir, const Input& in, int index)
         break;
     case Kind::Garbage:
         EXPECT_TRUE(testfs::writeFile(made.path, "this is not an image\n"));
+        break;
+    case Kind::PngDpm:
+        picture.setDotsPerMeterX(in.dpi);
+        picture.setDotsPerMeterY(in.dpi);
+        EXPECT_TRUE(picture.save(QString::fromStdString(made.path), "PNG"));
+        // Too few dots per metre for one dot per inch: the page takes the default.
+        made.input.dpi = 0;
+        break;
+    case Kind::Hostile:
+    case Kind::Frame:
+        EXPECT_TRUE(hostile::Make(in.page, made.path));
         break;
     }
     return made;
@@ -84,6 +100,8 @@ void ExpectDocument(const std::string& pdf, const std::vector<Made>& pages, cons
         EXPECT_NEAR(PdfPageHeight(in.height, dpi), sizes[i].height, 0.002);
         if (in.kind == Kind::Jpeg) {
             EXPECT_EQ(testfs::readFile(pages[i].path), testfs::readFile(images[i]));
+        } else if (in.kind == Kind::Frame) {
+            hostile::ExpectFrameWithTables(testfs::readFile(pages[i].path), testfs::readFile(images[i]));
         } else {
             QImage source(QString::fromStdString(pages[i].path));
             QImage extracted(QString::fromStdString(images[i]));
@@ -112,7 +130,9 @@ TEST(PdfWriter, Documents)
         std::vector<int> pages;  // indexes into list, in page order
         int expected;
         std::vector<std::string> lines; // printed, with {i} for the path of list[i]
+        int refused = -1;               // index into list of the page reported as refused
     };
+    using hostile::Page;
     const Case cases[] = {
         {"two resolutions", {{Kind::Jpeg, 1600, 1200, 300}, {Kind::Jpeg, 1600, 1200, 200}}, {1, 0}, 0, {}},
         {"SetFiles A, B, C gives pages C, B, A",
@@ -120,11 +140,45 @@ TEST(PdfWriter, Documents)
          {2, 1, 0},
          0,
          {}},
-        {"missing and unreadable pages are skipped",
-         {{Kind::Jpeg, 100, 80, 200}, {Kind::Missing}, {Kind::Garbage}, {Kind::Jpeg, 90, 70, 150}},
-         {3, 0},
+        {"missing pages are skipped",
+         {{Kind::Jpeg, 100, 80, 200}, {Kind::Missing}, {Kind::Jpeg, 90, 70, 150}},
+         {2, 0},
          0,
-         {"file cannot be read : path:{2}", "file had been deleted : path:{1}"}},
+         {"file had been deleted : path:{1}"}},
+        // A page that is there but cannot go in fails the document, and the
+        // writer says which it was (page 2 here: the list's middle unit).
+        {"an unreadable page among others",
+         {{Kind::Jpeg, 100, 80, 200}, {Kind::Garbage}, {Kind::Jpeg, 90, 70, 150}},
+         {},
+         MORVFILE_ERR_READ,
+         {"file cannot be read : path:{1}"},
+         1},
+        {"a FIFO page",
+         {{Kind::Jpeg, 100, 80, 200}, {Kind::Hostile, 0, 0, 0, Page::Fifo}},
+         {},
+         MORVFILE_ERR_READ,
+         {},
+         1},
+        {"a cut JPEG among others",
+         {{Kind::Jpeg, 100, 80, 200}, {Kind::Hostile, 0, 0, 0, Page::CutJpeg}, {Kind::Jpeg, 90, 70, 150}},
+         {},
+         MORVFILE_ERR_READ,
+         {},
+         1},
+        {"a camera frame without its end marker",
+         {{Kind::Hostile, 0, 0, 0, Page::NoEndMarker}},
+         {},
+         MORVFILE_ERR_READ,
+         {},
+         0},
+        {"a 12-bit JPEG", {{Kind::Hostile, 0, 0, 0, Page::TwelveBit}}, {}, MORVFILE_ERR_READ, {}, 0},
+        {"camera frames without Huffman tables",
+         {{Kind::Frame, 1280, 720, 0, Page::FrameWithoutTables},
+          {Kind::Frame, 160, 120, 0, Page::FrameWithRestarts}},
+         {1, 0},
+         0,
+         {}},
+        {"a PNG of 10 dots per metre", {{Kind::PngDpm, 64, 48, 10}}, {0}, 0, {}},
         {"a PNG among JPEGs",
          {{Kind::Jpeg, 100, 80, 200}, {Kind::Png, 64, 48, 72}, {Kind::Jpeg, 90, 70, 300}},
          {2, 1, 0},
@@ -135,7 +189,7 @@ TEST(PdfWriter, Documents)
          {1, 0},
          0,
          {}},
-        {"no page readable", {{Kind::Missing}, {Kind::Garbage}}, {}, MORVFILE_ERR_READ, {}},
+        {"no page readable", {{Kind::Missing}, {Kind::Garbage}}, {}, MORVFILE_ERR_READ, {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +215,13 @@ TEST(PdfWriter, Documents)
             EXPECT_NE(std::string::npos, printed.find(line + "\n")) << line;
         }
         EXPECT_EQ(result == 0, testfs::exists(pdf));
+        _tagFile_Unit refused;
+        int pageNumber = 0;
+        EXPECT_EQ(c.refused >= 0, writer.RefusedPage(&refused, &pageNumber));
+        if (c.refused >= 0) {
+            EXPECT_EQ(made[c.refused].path, refused.fileName);
+            EXPECT_EQ((int)c.list.size() - c.refused, pageNumber);
+        }
         if (result != 0)
             continue;
         std::vector<Made> pages;
@@ -213,21 +274,19 @@ TEST(PdfWriter, PageSizeAndResolutionFromTheHeaderAsTheImageHelperReadsThem)
         CQtHelper helper;
         ASSERT_EQ(0, helper.GetImageInfo(path, &info));
         PageSource page;
-        ASSERT_EQ(0, ReadPageSource(path, &page));
+        ASSERT_EQ(0, ReadPageFile(path, &page));
         EXPECT_TRUE(page.jpeg);
         EXPECT_EQ(info.width, page.width);
         EXPECT_EQ(info.height, page.height);
         EXPECT_EQ(info.xDpi, page.xDpi);
         EXPECT_EQ(info.yDpi, page.yDpi);
     }
-    // Only the header is read: a JPEG cut right after its header still has a size.
+    // A JPEG cut right after its header is no page, though its header gives a size.
     size_t scan = base.find("\xFF\xDA");
     ASSERT_NE(std::string::npos, scan);
     ASSERT_TRUE(testfs::writeFile(dir / "cut.jpg", base.substr(0, scan + 20)));
     PageSource cut;
-    ASSERT_EQ(0, ReadPageSource(dir / "cut.jpg", &cut));
-    EXPECT_EQ(321, cut.width);
-    EXPECT_EQ(123, cut.height);
+    EXPECT_EQ(MORVFILE_ERR_READ, ReadPageFile(dir / "cut.jpg", &cut));
 }
 
 TEST(PdfWriter, EmptyListAndSingleFiles)

@@ -38,9 +38,10 @@ TEST(OfdThroughFileManager, ConvertImageToOfd)
     ASSERT_EQ(doc.pages.size(), 1u);
     EXPECT_TRUE(doc.pages[0].image == jpeg);
 
-    // A source that is missing gives no document, and says so.
+    // A source that is missing gives no document and says no page was read,
+    // as the PDF writer does.
     EXPECT_EQ(files.ConvertImagetoImage((dir / "gone.jpg").c_str(), (dir / "0002.ofd").c_str()),
-              MORVFILE_ERR_WRITE);
+              MORVFILE_ERR_READ);
     EXPECT_FALSE(testfs::exists(dir / "0002.ofd"));
 }
 
