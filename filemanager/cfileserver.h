@@ -73,6 +73,9 @@ public:
     int SaveRGB888Image(char* data, int width, int height, int imageType, const char* path);
     int AddImageFiletoMultiFile(const char* path);
     int CombineMultiFile(const char* path);
+    // The page the last document of the pipelines refused: its number, 1 for
+    // the first page, and its path; 0 when none.
+    int RefusedPage(std::string* path) const;
 
     // List saves, the named raw save and secure deletion.
     int Save(std::vector<_tagFile_Unit>& out);
@@ -98,6 +101,8 @@ private:
     int InsertUnit(const _tagFile_Unit& unit);
     // Configures a writer for the list saves and the named raw save.
     void SetUpListWriter(CWriter* writer);
+    // Keeps the page the writer's last document refused; answers result.
+    int KeepRefusedPage(CWriter* writer, int result);
     void RemoveUnits(bool (*match)(const _tagFile_Unit&, const void*), const void* context);
 
     _tag_file_Name m_nameInfo;
@@ -116,4 +121,6 @@ private:
     std::vector<_tagFile_Unit> m_savedUnits;
     std::vector<_tagSnapshot> m_snapshots;
     std::vector<std::string> m_multiFiles;
+    std::string m_refusedPage;
+    int m_refusedPageNumber = 0;
 };

@@ -60,7 +60,10 @@ int CFileServer::ConvertImagetoImage(const char* src, const char* dst)
     writer->SetResolution(m_nXResolution, m_nYResolution);
     writer->SetDescription(m_description);
     writer->SetFilePath(dst);
-    return writer->SetFile(UnitOf(src));
+    m_refusedPageNumber = 0;
+    const int result = writer->SetFile(UnitOf(src));
+    KeepRefusedPage(writer.get(), result);
+    return result;
 }
 
 int CFileServer::SaveRGB888Image(char* data, int width, int height, int imageType, const char* path)
@@ -114,8 +117,27 @@ int CFileServer::CombineMultiFile(const char* path)
     writer->SetDescription(m_description);
     writer->SetFilePath(path);
     writer->SetFiles(units);
-    int result = writer->Save();
+    m_refusedPageNumber = 0;
+    const int result = KeepRefusedPage(writer.get(), writer->Save());
     writer.reset();
     m_multiFiles.clear();
+    return result;
+}
+
+int CFileServer::RefusedPage(std::string* path) const
+{
+    if (path)
+        *path = m_refusedPageNumber > 0 ? m_refusedPage : std::string();
+    return m_refusedPageNumber;
+}
+
+int CFileServer::KeepRefusedPage(CWriter* writer, int result)
+{
+    _tagFile_Unit unit;
+    int page = 0;
+    if (writer->RefusedPage(&unit, &page)) {
+        m_refusedPage = unit.fileName;
+        m_refusedPageNumber = page;
+    }
     return result;
 }

@@ -267,6 +267,12 @@ int MorvFileManager::CombineMultiFile(const char* path)
     return Server()->CombineMultiFile(path);
 }
 
+int MorvFileManager::MorvFile_GetRefusedPage(std::string& path)
+{
+    path.clear();
+    return m_server ? static_cast<CFileServer*>(m_server)->RefusedPage(&path) : 0;
+}
+
 int MorvFileManager::MorvFile_Save(std::vector<_tagFile_Unit>& out)
 {
     return Server()->Save(out);

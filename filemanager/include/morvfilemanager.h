@@ -79,7 +79,14 @@ public:
     // Queues a JPEG file for the next multi-page document of this object.
     int AddImageFiletoMultiFile(const char* path);
     // Writes the queued files as one PDF or OFD document and empties the queue.
+    // A queued file that is there but cannot go into the document fails it
+    // (-217, nothing written); MorvFile_GetRefusedPage then names it.
     int CombineMultiFile(const char* path);
+    // The page that made this object's last CombineMultiFile, or
+    // ConvertImagetoImage to a PDF or OFD file, fail: its number (1 for the
+    // first queued file) with its path in path; 0 (path emptied) when that
+    // call refused no page. Makes no server.
+    int MorvFile_GetRefusedPage(std::string& path);
 
     int MorvFile_Save(std::vector<_tagFile_Unit>& out);
     int MorvFile_SaveForce(std::vector<_tagFile_Unit>& out);

@@ -5,6 +5,7 @@
 #include "imagetestutil.h"
 #include "jpegprobe.h"
 #include "morvfilemanager.h"
+#include "pdftestutil.h"
 #include "testfs.h"
 
 #include <gtest/gtest.h>
@@ -306,6 +307,35 @@ TEST(Facade, MultiFileQueue)
     EXPECT_FALSE(testfs::exists(dir / "doc.pdf"));
     // The combine emptied the queue.
     EXPECT_EQ(MORVFILE_ERR_LIST, files.CombineMultiFile((dir / "doc.pdf").c_str()));
+}
+
+// A queued page that is there but cannot go in fails the document, and the
+// caller can ask which it was; the next document starts without a refusal.
+TEST(Facade, RefusedPageOfACombine)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(pdftest::Jpeg(dir / "a.jpg", 120, 90, 200));
+    ASSERT_TRUE(testfs::writeFile(dir / "b.jpg", "not a picture"));
+    MorvFileManager files;
+    std::string path = "earlier";
+    EXPECT_EQ(0, files.MorvFile_GetRefusedPage(path)) << "no server yet";
+    EXPECT_EQ("", path);
+    for (const char* page : {"a.jpg", "a.jpg", "b.jpg", "a.jpg"})
+        ASSERT_EQ(0, files.AddImageFiletoMultiFile((dir / page).c_str()));
+    EXPECT_EQ(MORVFILE_ERR_READ, files.CombineMultiFile((dir / "doc.pdf").c_str()));
+    EXPECT_FALSE(testfs::exists(dir / "doc.pdf"));
+    EXPECT_EQ(3, files.MorvFile_GetRefusedPage(path));
+    EXPECT_EQ(dir / "b.jpg", path);
+
+    ASSERT_EQ(0, files.AddImageFiletoMultiFile((dir / "a.jpg").c_str()));
+    EXPECT_EQ(0, files.CombineMultiFile((dir / "doc.pdf").c_str()));
+    EXPECT_EQ(0, files.MorvFile_GetRefusedPage(path));
+    EXPECT_EQ("", path);
+    // One page converted to a document is reported the same way.
+    EXPECT_EQ(MORVFILE_ERR_READ,
+              files.ConvertImagetoImage((dir / "b.jpg").c_str(), (dir / "one.pdf").c_str()));
+    EXPECT_EQ(1, files.MorvFile_GetRefusedPage(path));
+    EXPECT_EQ(dir / "b.jpg", path);
 }
 
 TEST(Facade, GetCurrentFileNameAndIsWritable)

@@ -1,16 +1,20 @@
 // The OFD writer with the test bridges: the real one (the real kit of the
 // build tree) and those over stand-in kits.
 #include "cofdwriter.h"
+#include "cwriter.h"
 #include "fileresultcode.h"
+#include "hostilepages.h"
 #include "imagetestutil.h"
 #include "ofdreader.h"
 #include "testbridgepath.h"
 #include "testfs.h"
+#include "writerformats.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include <climits>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -328,4 +332,129 @@ TEST(OfdWriter, PixelBufferBecomesOnePageDocument)
     const QImage page = QImage::fromData(reinterpret_cast<const uchar*>(doc.pages[0].image.data()),
                                          (int)doc.pages[0].image.size(), "JPG");
     EXPECT_EQ(page.size(), QSize(120, 80));
+}
+
+// Pages from outside through the OFD path: a page that is there but cannot go
+// in whole fails the document with the PDF writer's code and is named; a
+// camera frame without tables goes in whole, with the standard tables.
+TEST(OfdWriter, PagesFromOutside)
+{
+    g_testBridgePath = TestBridge("real");
+    using hostile::Page;
+    const struct
+    {
+        const char* name;
+        std::vector<Page> pages; // page order; Page::Fifo stands in for a good JPEG where good is set
+        std::vector<bool> good;
+        int result;
+        int refused; // page number, 0: none
+    } cases[] = {
+        {"a FIFO among others", {Page::Fifo, Page::Fifo}, {true, false}, MORVFILE_ERR_READ, 2},
+        {"a cut JPEG among others",
+         {Page::Fifo, Page::CutJpeg, Page::Fifo},
+         {true, false, true},
+         MORVFILE_ERR_READ,
+         2},
+        {"a camera frame without its end marker", {Page::NoEndMarker}, {false}, MORVFILE_ERR_READ, 1},
+        {"a 12-bit JPEG", {Page::TwelveBit}, {false}, MORVFILE_ERR_READ, 1},
+        {"camera frames without tables",
+         {Page::FrameWithoutTables, Page::FrameWithRestarts},
+         {false, false},
+         0,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testfs::ScratchDir dir;
+        std::list<_tagFile_Unit> units;
+        std::vector<std::string> paths;
+        for (size_t i = 0; i < c.pages.size(); ++i) {
+            paths.push_back(dir / ("p" + std::to_string(i) + ".jpg"));
+            if (c.good[i])
+                ASSERT_FALSE(MakeJpegFile(paths.back(), 80, 60, 200, (uint32_t)i).empty());
+            else
+                ASSERT_TRUE(hostile::Make(c.pages[i], paths.back()));
+            units.push_front(Unit(paths.back())); // newest first: the first page last
+        }
+        const std::vector<std::string> inputs = testfs::listDir(dir.path());
+        testing::internal::CaptureStdout();
+        int result;
+        _tagFile_Unit refused;
+        int pageNumber = 0;
+        bool named;
+        {
+            COfdWriter writer;
+            Configure(writer, dir, "0001.ofd");
+            writer.SetFiles(units);
+            result = writer.Save();
+            named = writer.RefusedPage(&refused, &pageNumber);
+        }
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(named, c.refused != 0);
+        if (c.refused != 0) {
+            EXPECT_EQ(pageNumber, c.refused);
+            EXPECT_EQ(refused.fileName, paths[c.refused - 1]);
+        }
+        std::vector<std::string> expected = inputs;
+        if (c.result == 0)
+            expected.push_back("0001.ofd");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(testfs::listDir(dir.path()), expected) << "nothing left but the document";
+        if (c.result != 0)
+            continue;
+        ofdtest::OfdDocument doc;
+        ASSERT_EQ(ofdtest::ReadOfd(dir / "0001.ofd", doc), "");
+        ASSERT_EQ(doc.pages.size(), c.pages.size());
+        for (size_t i = 0; i < c.pages.size(); ++i)
+            hostile::ExpectFrameWithTables(testfs::readFile(paths[i]), doc.pages[i].image);
+    }
+}
+
+// An output name as long as a folder takes still has its temporary PDF.
+TEST(OfdWriter, LongestName)
+{
+    g_testBridgePath = TestBridge("real");
+    testfs::ScratchDir dir;
+    const std::string jpeg = MakeJpegFile(dir / "p.jpg", 64, 48, 200, 9);
+    const std::string name = std::string(NAME_MAX - 4, 'n') + ".ofd";
+    testing::internal::CaptureStdout();
+    int result;
+    {
+        COfdWriter writer;
+        Configure(writer, dir, name);
+        result = writer.SetFile(Unit(dir / "p.jpg"));
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(testfs::listDir(dir.path()), (std::vector<std::string>{name, "p.jpg"}));
+    ofdtest::OfdDocument doc;
+    ASSERT_EQ(ofdtest::ReadOfd(dir / name, doc), "");
+    EXPECT_TRUE(doc.pages.at(0).image == jpeg);
+}
+
+// The page of a pixel buffer passes only through a folder that is ours alone:
+// a temporary folder that is a link to another place is refused by both
+// document writers, and nothing is written there.
+TEST(DocumentWriters, PixelBufferRefusesALinkedTemporaryFolder)
+{
+    g_testBridgePath = TestBridge("real");
+    std::vector<uint8_t> pixels = imagetest::Pattern(40, 30, 3, 120, 10);
+    for (const char* format : {"pdf", "ofd"}) {
+        SCOPED_TRACE(format);
+        testfs::ScratchDir dir;
+        testfs::ScratchDir elsewhere;
+        ASSERT_EQ(symlink(elsewhere.path().c_str(), (dir / "temp").c_str()), 0);
+        std::unique_ptr<CWriter> writer = CreateWriter(format);
+        ASSERT_TRUE(writer);
+        writer->SetTempPath(dir / "temp/");
+        ASSERT_EQ(writer->SetFilePath(dir / (std::string("0001.") + format)), 0);
+        testing::internal::CaptureStdout();
+        const int result = writer->SaveImage(pixels.data(), 40, 30, 120, 0x31);
+        writer.reset();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result, MORVFILE_ERR_FOLDER);
+        EXPECT_TRUE(testfs::listDir(elsewhere.path()).empty());
+        EXPECT_EQ(testfs::listDir(dir.path()), (std::vector<std::string>{"temp"}));
+    }
 }
