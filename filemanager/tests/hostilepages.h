@@ -93,7 +93,10 @@ inline void ExpectFrameWithTables(const std::string& frame, const std::string& e
     std::string without = embedded;
     without.erase(dht, 2 + length);
     EXPECT_EQ(frame.substr(0, without.size()), without) << "the frame's own bytes, unchanged";
-    EXPECT_EQ("\xFF\xD9", embedded.substr(embedded.size() - 2)) << "ends at its end marker";
+    // Entropy data never holds FF D9: the first after the scan is its end.
+    const size_t end = frame.find("\xFF\xD9", frame.find("\xFF\xDA"));
+    ASSERT_NE(std::string::npos, end);
+    EXPECT_EQ(end + 2, without.size()) << "ends at its end marker";
     const std::vector<uint8_t> pixels = DecodeStrictly(embedded);
     EXPECT_FALSE(pixels.empty()) << "decodes whole";
     EXPECT_EQ(DecodeStrictly(frame.substr(0, without.size())), pixels);

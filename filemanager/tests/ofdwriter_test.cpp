@@ -421,8 +421,10 @@ TEST(OfdWriter, LongestName)
     testing::internal::CaptureStdout();
     int result;
     {
-        COfdWriter writer;
+        ProbeWriter writer;
         Configure(writer, dir, name);
+        // Its own name, the stem cut by one byte: not a random one beside it.
+        EXPECT_EQ(writer.TempPdf(), dir / ("." + std::string(NAME_MAX - 6, 'n') + ".pdf"));
         result = writer.SetFile(Unit(dir / "p.jpg"));
     }
     testing::internal::GetCapturedStdout();
