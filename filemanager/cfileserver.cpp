@@ -3,6 +3,7 @@
 #include "fileresultcode.h"
 #include "general.h"
 #include "servertrace.h"
+#include "writerformats.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,8 +15,6 @@
 using namespace servertrace;
 
 namespace {
-
-const char kDefaultTempPath[] = "/tmp/.MORV/Solvane/MorvFile/";
 
 // File and sub-file numbers compare as unsigned 32-bit values.
 uint64_t Key(int fileNo, int subFileNo)
@@ -63,7 +62,7 @@ void CFileServer::InitClassAttribute()
     m_bOCR = false;
     m_nOCRThreads = 0;
     m_description.clear();
-    m_tempPath = kDefaultTempPath;
+    m_tempPath = kDefaultTempFolder;
     m_closing.store(0);
     m_lock.unlock(); // starts free, like the closing flag
     m_fileList.clear();
@@ -72,14 +71,11 @@ void CFileServer::InitClassAttribute()
     m_multiFiles.clear();
 }
 
-bool CFileServer::Lock()
+CFileServer::LockHold CFileServer::Lock()
 {
-    return m_lock.lockUnless([this] { return m_closing.load(std::memory_order_acquire) != 0; });
-}
-
-void CFileServer::Unlock()
-{
-    m_lock.unlock();
+    if (!m_lock.lockUnless([this] { return m_closing.load(std::memory_order_acquire) != 0; }))
+        return LockHold();
+    return LockHold(m_lock, std::adopt_lock);
 }
 
 int CFileServer::IsWritable()
@@ -115,10 +111,11 @@ int CFileServer::InitTempPath(std::string tempPath)
         Closing();
         return 0;
     }
-    if (!Lock())
+    LockHold hold = Lock();
+    if (!hold)
         return MORVFILE_ERR_CLOSING;
     m_tempPath = tempPath + "/MorvFile/";
-    Unlock();
+    hold.unlock();
     Closing();
     return 1;
 }
@@ -126,10 +123,11 @@ int CFileServer::InitTempPath(std::string tempPath)
 // The fourteen setters store their values unchecked under the lock.
 #define LOCKED_STORE(statement)                                                                              \
     do {                                                                                                     \
-        if (!Lock())                                                                                         \
+        LockHold hold = Lock();                                                                              \
+        if (!hold)                                                                                           \
             return MORVFILE_ERR_CLOSING;                                                                     \
         statement;                                                                                           \
-        Unlock();                                                                                            \
+        hold.unlock();                                                                                       \
         Closing();                                                                                           \
         return 0;                                                                                            \
     } while (0)
@@ -245,10 +243,11 @@ int CFileServer::GetCurrentFileName(std::string& fileName)
 int CFileServer::Count()
 {
     Banner(__func__);
-    if (!Lock())
+    LockHold hold = Lock();
+    if (!hold)
         return MORVFILE_ERR_CLOSING;
     size_t count = m_fileList.size();
-    Unlock();
+    hold.unlock();
     Closing();
     return count > (size_t)INT32_MAX ? INT32_MAX : (int)count;
 }
@@ -262,10 +261,11 @@ int CFileServer::SnapshotCurrentTime(int timeNo)
     snapshot.second = std::to_string((long long)tv.tv_sec);
     snapshot.usec = std::to_string((long long)tv.tv_usec);
     snapshot.snapshotNo = timeNo;
-    if (!Lock())
+    LockHold hold = Lock();
+    if (!hold)
         return MORVFILE_ERR_CLOSING;
     m_snapshots.push_back(snapshot);
-    Unlock();
+    hold.unlock();
     printf("time second:%s,min:%s\n", snapshot.second.c_str(), snapshot.usec.c_str());
     printf("timeNo:%d\n", timeNo);
     Closing();
@@ -275,7 +275,8 @@ int CFileServer::SnapshotCurrentTime(int timeNo)
 int CFileServer::ClearSnapshot()
 {
     Banner(__func__);
-    if (!Lock())
+    LockHold hold = Lock();
+    if (!hold)
         return MORVFILE_ERR_CLOSING;
     for (const _tagSnapshot& snapshot : m_snapshots) {
         time_t seconds = (time_t)strtoll(snapshot.second.c_str(), nullptr, 10);
@@ -286,7 +287,7 @@ int CFileServer::ClearSnapshot()
                t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, usec / 1000);
     }
     m_snapshots.clear();
-    Unlock();
+    hold.unlock();
     Closing();
     return 0;
 }
@@ -326,10 +327,11 @@ int CFileServer::AddFile(std::string fileName, int fileNo, int subfileNo, int or
 {
     Banner(__func__);
     _tagFile_Unit unit{fileName, fileNo, subfileNo, originfileNo};
-    if (!Lock())
+    LockHold hold = Lock();
+    if (!hold)
         return MORVFILE_ERR_CLOSING;
     int result = InsertUnit(unit);
-    Unlock();
+    hold.unlock();
     DashLine();
     TraceUnit(unit);
     DashLine();
@@ -340,14 +342,15 @@ int CFileServer::AddFile(std::string fileName, int fileNo, int subfileNo, int or
 int CFileServer::AddFile(std::vector<_tagFile_Unit> units)
 {
     Banner(__func__);
-    if (!Lock())
+    LockHold hold = Lock();
+    if (!hold)
         return MORVFILE_ERR_CLOSING;
     int result = 0;
     for (const _tagFile_Unit& unit : units) {
         if (InsertUnit(unit) != 0)
             result = MORVFILE_ERR_DUPLICATE;
     }
-    Unlock();
+    hold.unlock();
     OpenMark(44);
     for (const _tagFile_Unit& unit : units) {
         DashLine();
@@ -367,7 +370,8 @@ int CFileServer::PushFile(std::string fileName)
 int CFileServer::PushFile(std::vector<std::string> fileNames)
 {
     Banner(__func__);
-    if (!Lock())
+    LockHold hold = Lock();
+    if (!hold)
         return MORVFILE_ERR_CLOSING;
     int result = 0;
     for (const std::string& name : fileNames) {
@@ -381,7 +385,7 @@ int CFileServer::PushFile(std::vector<std::string> fileNames)
         m_fileList.push_front(unit);
         TraceUnit(unit);
     }
-    Unlock();
+    hold.unlock();
     Closing();
     return result;
 }
@@ -406,7 +410,8 @@ int CFileServer::DeleteFile(int fileBeginNo, int count)
     // In 64 bits: the end of a range near INT_MAX must not wrap.
     int64_t begin = fileBeginNo;
     int64_t end = begin + count - 1;
-    if (!Lock())
+    LockHold hold = Lock();
+    if (!hold)
         return MORVFILE_ERR_CLOSING;
     if (!m_fileList.empty()) {
         int64_t head = (uint32_t)m_fileList.front().fileNo;
@@ -427,7 +432,7 @@ int CFileServer::DeleteFile(int fileBeginNo, int count)
                 range);
         }
     }
-    Unlock();
+    hold.unlock();
     Closing();
     return 0;
 }
@@ -437,7 +442,8 @@ int CFileServer::DeleteFile(int fileNo, std::vector<int> subfileNos)
     Banner(__func__);
     if (fileNo < 1 || subfileNos.empty())
         return MORVFILE_ERR_ARGUMENT;
-    if (!Lock())
+    LockHold hold = Lock();
+    if (!hold)
         return MORVFILE_ERR_CLOSING;
     if (!m_fileList.empty()) {
         uint32_t no = (uint32_t)fileNo;
@@ -457,7 +463,7 @@ int CFileServer::DeleteFile(int fileNo, std::vector<int> subfileNos)
                 &ctx);
         }
     }
-    Unlock();
+    hold.unlock();
     Closing();
     return 0;
 }
@@ -467,7 +473,8 @@ int CFileServer::DeleteFile(std::vector<int> fileNos)
     Banner(__func__);
     if (fileNos.empty())
         return MORVFILE_ERR_ARGUMENT;
-    if (!Lock())
+    LockHold hold = Lock();
+    if (!hold)
         return MORVFILE_ERR_CLOSING;
     RemoveUnits(
         [](const _tagFile_Unit& unit, const void* c) {
@@ -475,7 +482,7 @@ int CFileServer::DeleteFile(std::vector<int> fileNos)
             return std::find(nos->begin(), nos->end(), unit.fileNo) != nos->end();
         },
         &fileNos);
-    Unlock();
+    hold.unlock();
     Closing();
     return 0;
 }
@@ -494,7 +501,8 @@ int CFileServer::DeleteFile(std::vector<std::string> fileNames)
     Banner(__func__);
     if (fileNames.empty())
         return MORVFILE_ERR_ARGUMENT;
-    if (!Lock())
+    LockHold hold = Lock();
+    if (!hold)
         return MORVFILE_ERR_CLOSING;
     RemoveUnits(
         [](const _tagFile_Unit& unit, const void* c) {
@@ -502,7 +510,7 @@ int CFileServer::DeleteFile(std::vector<std::string> fileNames)
             return std::find(names->begin(), names->end(), unit.fileName) != names->end();
         },
         &fileNames);
-    Unlock();
+    hold.unlock();
     Closing();
     return 0;
 }

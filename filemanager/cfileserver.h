@@ -4,9 +4,11 @@
 
 #include "cserver.h"
 #include "spinlock.h"
+#include "writersetup.h"
 
 #include <atomic>
 #include <list>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -93,12 +95,15 @@ public:
 
 private:
     void InitClassAttribute();
-    // Takes m_lock; false (the callers answer -204) when the closing flag is
-    // seen set while waiting.
-    bool Lock();
-    void Unlock();
+    using LockHold = std::unique_lock<solvane::SpinLock>;
+    // Takes m_lock for the caller's scope; a hold that owns nothing (the
+    // callers answer -204) when the closing flag is seen set while waiting.
+    LockHold Lock();
     // Ordered insert under the lock; -237 when an equal key was met.
     int InsertUnit(const _tagFile_Unit& unit);
+    // The server's settings for a writer of format (compression, resolution,
+    // description; no paper size), with tempPath as its temp folder.
+    WriterSetUp SetUpFor(const std::string& format, const std::string& tempPath) const;
     // Configures a writer for the list saves and the named raw save.
     void SetUpListWriter(CWriter* writer);
     // Keeps the page the writer's last document refused; answers result.

@@ -4,6 +4,7 @@
 
 #include "cwriter.h"
 #include "fileresultcode.h"
+#include "filepath.h"
 #include "writerformats.h"
 
 #include <cstdint>
@@ -11,31 +12,6 @@
 #include <memory>
 
 namespace {
-
-struct PathParts
-{
-    bool hasDot = false;
-    bool hasSlash = false;
-    std::string extension; // after the last '.'
-    std::string folder;    // up to and including the last '/'
-};
-
-PathParts Split(const char* path)
-{
-    PathParts parts;
-    if (!path)
-        return parts;
-    std::string text(path);
-    size_t dot = text.rfind('.');
-    size_t slash = text.rfind('/');
-    parts.hasDot = dot != std::string::npos;
-    parts.hasSlash = slash != std::string::npos;
-    if (parts.hasDot)
-        parts.extension = text.substr(dot + 1);
-    if (parts.hasSlash)
-        parts.folder = text.substr(0, slash + 1);
-    return parts;
-}
 
 _tagFile_Unit UnitOf(const std::string& path)
 {
@@ -46,19 +22,15 @@ _tagFile_Unit UnitOf(const std::string& path)
 
 int CFileServer::ConvertImagetoImage(const char* src, const char* dst)
 {
-    PathParts parts = Split(dst);
-    if (!parts.hasDot || !parts.hasSlash)
+    const CFilePath path(dst ? dst : "");
+    if (!path.HasDot() || !path.HasFolder())
         return MORVFILE_ERR_NO_WRITER;
     if (!src)
         return MORVFILE_ERR_ARGUMENT;
-    std::unique_ptr<CWriter> writer = CreateWriter(parts.extension);
+    std::unique_ptr<CWriter> writer = CreateWriter(path.Extension());
     if (!writer)
         return MORVFILE_ERR_NO_WRITER;
-    writer->SetCompression(m_nCompression);
-    writer->SetTempPath(parts.folder);
-    writer->SetFormat(parts.extension);
-    writer->SetResolution(m_nXResolution, m_nYResolution);
-    writer->SetDescription(m_description);
+    SetUpFor(path.Extension(), path.Folder()).ApplyTo(writer.get());
     writer->SetFilePath(dst);
     m_refusedPageNumber = 0;
     const int result = writer->SetFile(UnitOf(src));
@@ -68,18 +40,16 @@ int CFileServer::ConvertImagetoImage(const char* src, const char* dst)
 
 int CFileServer::SaveRGB888Image(char* data, int width, int height, int imageType, const char* path)
 {
-    PathParts parts = Split(path);
+    const CFilePath parts(path ? path : "");
     // Single-file writers only: a document writer takes no pixel buffer here.
-    const WriterFormat* row = parts.hasDot ? FindWriterFormat(parts.extension) : nullptr;
+    const WriterFormat* row = parts.HasDot() ? FindWriterFormat(parts.Extension()) : nullptr;
     if (!row || row->takesFileList)
         return MORVFILE_ERR_NO_WRITER;
-    std::unique_ptr<CWriter> writer = CreateWriter(parts.extension);
+    std::unique_ptr<CWriter> writer = CreateWriter(parts.Extension());
     if (!writer)
         return MORVFILE_ERR_NO_WRITER;
-    writer->SetCompression(m_nCompression);
-    writer->SetFormat(parts.extension);
-    writer->SetResolution(m_nXResolution, m_nYResolution);
-    writer->SetDescription(m_description);
+    // The writer keeps its own temp folder: a single file needs none.
+    SetUpFor(parts.Extension(), std::string()).ApplyTo(writer.get());
     writer->SetFilePath(path);
     // Computed wide: a row longer than an int can describe is out of range.
     int64_t stride = (int64_t)width * ((imageType >> 4) & 0x1FF);
@@ -90,8 +60,8 @@ int CFileServer::SaveRGB888Image(char* data, int width, int height, int imageTyp
 
 int CFileServer::AddImageFiletoMultiFile(const char* path)
 {
-    PathParts parts = Split(path);
-    if (!parts.hasDot || !parts.hasSlash || parts.extension != kDocumentPageFormat)
+    const CFilePath parts(path ? path : "");
+    if (!parts.HasDot() || !parts.HasFolder() || parts.Extension() != kDocumentPageFormat)
         return MORVFILE_ERR_NO_WRITER;
     m_multiFiles.push_back(path);
     return 0;
@@ -99,22 +69,19 @@ int CFileServer::AddImageFiletoMultiFile(const char* path)
 
 int CFileServer::CombineMultiFile(const char* path)
 {
-    PathParts parts = Split(path);
-    const WriterFormat* row = parts.hasDot && parts.hasSlash ? FindWriterFormat(parts.extension) : nullptr;
+    const CFilePath parts(path ? path : "");
+    const WriterFormat* row =
+        parts.HasDot() && parts.HasFolder() ? FindWriterFormat(parts.Extension()) : nullptr;
     if (!row || !row->takesFileList)
         return MORVFILE_ERR_NO_WRITER;
-    std::unique_ptr<CWriter> writer = CreateWriter(parts.extension);
+    std::unique_ptr<CWriter> writer = CreateWriter(parts.Extension());
     if (!writer)
         return MORVFILE_ERR_NO_WRITER;
     // Newest at the head, as in the server's own list: page 1 is the first queued.
     std::list<_tagFile_Unit> units;
     for (auto it = m_multiFiles.rbegin(); it != m_multiFiles.rend(); ++it)
         units.push_back(UnitOf(*it));
-    writer->SetCompression(m_nCompression);
-    writer->SetTempPath(parts.folder);
-    writer->SetFormat(parts.extension);
-    writer->SetResolution(m_nXResolution, m_nYResolution);
-    writer->SetDescription(m_description);
+    SetUpFor(parts.Extension(), parts.Folder()).ApplyTo(writer.get());
     writer->SetFilePath(path);
     writer->SetFiles(units);
     m_refusedPageNumber = 0;

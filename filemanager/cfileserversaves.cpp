@@ -55,14 +55,25 @@ bool SweptName(const char* name)
 
 } // namespace
 
+WriterSetUp CFileServer::SetUpFor(const std::string& format, const std::string& tempPath) const
+{
+    WriterSetUp setUp;
+    setUp.tempPath = tempPath;
+    setUp.compression = m_nCompression;
+    setUp.format = format;
+    setUp.paperWidth = m_fPaperWidth;
+    setUp.paperHeight = m_fPaperHeight;
+    setUp.xDpi = m_nXResolution;
+    setUp.yDpi = m_nYResolution;
+    setUp.descriptionText = m_description;
+    return setUp;
+}
+
 void CFileServer::SetUpListWriter(CWriter* writer)
 {
-    writer->SetTempPath(m_tempPath);
-    writer->SetCompression(m_nCompression);
-    writer->SetFormat(m_nameInfo.format);
-    writer->SetPaperSize(m_fPaperWidth, m_fPaperHeight);
-    writer->SetResolution(m_nXResolution, m_nYResolution);
-    writer->SetDescription(m_description);
+    WriterSetUp setUp = SetUpFor(m_nameInfo.format, m_tempPath);
+    setUp.paperSize = true;
+    setUp.ApplyTo(writer);
 }
 
 int CFileServer::Save(std::vector<_tagFile_Unit>& out)
@@ -216,10 +227,10 @@ int CFileServer::AddFile(void* data, int width, int height, int bpp, int channel
     int result;
     {
         CJPGWriter writer;
-        writer.SetCompression(95);
-        writer.SetTempPath(m_tempPath);
-        writer.SetFormat("jpg");
-        writer.SetResolution(m_nXResolution, m_nYResolution);
+        WriterSetUp setUp = SetUpFor("jpg", m_tempPath);
+        setUp.compression = 95; // a fixed quality for the list's pages
+        setUp.description = false;
+        setUp.ApplyTo(&writer);
         writer.SetFilePath(path);
         result = writer.SaveImage(data, width, height, bpp, channels);
     }

@@ -1,6 +1,7 @@
 #include "cimagefilewriter.h"
 
 #include "fileresultcode.h"
+#include "writerformats.h"
 
 CImageFileWriter::CImageFileWriter(const char* format, bool alwaysDescription)
     : m_alwaysDescription(alwaysDescription)
@@ -9,7 +10,7 @@ CImageFileWriter::CImageFileWriter(const char* format, bool alwaysDescription)
     m_nYResolution = 200;
     m_nCompression = 100;
     m_format = format;
-    m_tempPath = "/tmp/.MORV/Solvane/MorvFile/";
+    m_tempPath = kDefaultTempFolder;
 }
 
 CImageFileWriter::~CImageFileWriter()

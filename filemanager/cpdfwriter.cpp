@@ -1,6 +1,7 @@
 #include "cpdfwriter.h"
 
 #include "fileresultcode.h"
+#include "writerformats.h"
 #include "morvhpdf.h"
 #include "pagesource.h"
 
@@ -13,7 +14,7 @@ CPDFWriter::CPDFWriter() : m_pdf(nullptr)
     m_nYResolution = 200;
     m_nCompression = 100;
     m_format = "pdf";
-    m_tempPath = "/tmp/.MORV/Solvane/MorvFile/";
+    m_tempPath = kDefaultTempFolder;
 }
 
 CPDFWriter::~CPDFWriter()

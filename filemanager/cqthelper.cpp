@@ -1,6 +1,7 @@
 #include "cqthelper.h"
 
 #include "fileresultcode.h"
+#include "filepath.h"
 #include "imagefilewrite.h"
 
 #include <QBuffer>
@@ -64,12 +65,6 @@ QImage ImageFromBuffer(const void* data, int width, int height, int stride, int 
     default:
         return QImage();
     }
-}
-
-std::string Extension(const std::string& path)
-{
-    size_t dot = path.rfind('.');
-    return dot == std::string::npos ? std::string() : path.substr(dot + 1);
 }
 
 } // namespace
@@ -258,11 +253,10 @@ int CQtHelper::SaveImageData(void* data, int width, int height, int stride, int 
         return MORVFILE_ERR_IMAGE;
     if (CheckFileParameter() != 0)
         return MORVFILE_ERR_SETTINGS;
-    size_t slash = m_filePath.rfind('/');
-    size_t dot = m_filePath.rfind('.');
-    if (slash == std::string::npos || dot == std::string::npos || dot < slash)
+    const CFilePath path(m_filePath);
+    if (!path.HasFolder() || !path.NameHasDot())
         return MORVFILE_ERR_PATH_FORM;
-    if (strcasecmp(Extension(m_filePath).c_str(), m_format.c_str()) != 0)
+    if (strcasecmp(path.Extension().c_str(), m_format.c_str()) != 0)
         return MORVFILE_ERR_WRITE;
     image.setDotsPerMeterX(DotsPerMeter(m_nXResolution));
     image.setDotsPerMeterY(DotsPerMeter(m_nYResolution));

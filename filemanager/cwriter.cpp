@@ -2,6 +2,7 @@
 
 #include "cqthelper.h"
 #include "fileresultcode.h"
+#include "filepath.h"
 #include "general.h"
 #include "temppage.h"
 #include "writerformats.h"
@@ -160,10 +161,10 @@ int CWriter::CheckOutputPath(const std::string& path) const
 {
     if (path.empty())
         return MORVFILE_ERR_ARGUMENT;
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
+    const CFilePath parts(path);
+    if (!parts.HasFolder())
         return MORVFILE_ERR_PATH_UNUSABLE;
-    std::string folder = path.substr(0, slash);
+    const std::string folder = parts.FolderWithoutSlash();
     if (!OpensAsFolder(folder)) {
         // Mode 0: folders made on the way follow the umask, never world-writable by us.
         general::Morv_Config_Mkdir(folder.c_str(), 0);
@@ -174,12 +175,11 @@ int CWriter::CheckOutputPath(const std::string& path) const
         return MORVFILE_ERR_PATH_UNUSABLE;
     if (general::Morv_Config_Readable(folder.c_str()) != 0)
         return MORVFILE_ERR_PATH_UNUSABLE;
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot < slash)
+    if (!parts.NameHasDot())
         return MORVFILE_ERR_PATH_UNUSABLE;
     const WriterFormat* row = FindWriterFormat(m_format);
     const char* extension = row ? row->extension : m_format.c_str();
-    if (strcasecmp(path.c_str() + dot + 1, extension) != 0)
+    if (strcasecmp(parts.Extension().c_str(), extension) != 0)
         return MORVFILE_ERR_NO_WRITER;
     return 0;
 }

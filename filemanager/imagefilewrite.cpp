@@ -1,6 +1,7 @@
 #include "imagefilewrite.h"
 
 #include "fileresultcode.h"
+#include "filepath.h"
 
 #include <QFile>
 #include <QImage>
@@ -26,8 +27,7 @@ std::atomic<unsigned> g_sequence{0};
 // applies the umask to 0666 as for any new file.
 int CreateSiblingFile(const std::string& path, std::string* created)
 {
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string folder = CFilePath(path).Folder();
     for (int attempt = 0; attempt < 100; ++attempt) {
         struct timespec ts;
         clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -21,6 +21,7 @@ const WriterFormat kFormats[] = {
 
 } // namespace
 
+const char* const kDefaultTempFolder = "/tmp/.MORV/Solvane/MorvFile/";
 const char* const kDocumentPageFormat = "jpg";
 
 const WriterFormat* FindWriterFormat(const std::string& format)

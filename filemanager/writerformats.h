@@ -24,3 +24,6 @@ std::unique_ptr<CWriter> CreateWriter(const std::string& format);
 
 // The format of the pages that the document writers take.
 extern const char* const kDocumentPageFormat;
+
+// The temporary folder of the server and of every writer until told otherwise.
+extern const char* const kDefaultTempFolder;

@@ -418,16 +418,18 @@ TEST(OfdWriter, LongestName)
     testfs::ScratchDir dir;
     const std::string jpeg = MakeJpegFile(dir / "p.jpg", 64, 48, 200, 9);
     const std::string name = std::string(NAME_MAX - 4, 'n') + ".ofd";
-    testing::internal::CaptureStdout();
     int result;
+    std::string tempPdf;
+    testing::internal::CaptureStdout();
     {
         ProbeWriter writer;
         Configure(writer, dir, name);
-        // Its own name, the stem cut by one byte: not a random one beside it.
-        EXPECT_EQ(writer.TempPdf(), dir / ("." + std::string(NAME_MAX - 6, 'n') + ".pdf"));
+        tempPdf = writer.TempPdf();
         result = writer.SetFile(Unit(dir / "p.jpg"));
     }
     testing::internal::GetCapturedStdout();
+    // Its own name, the stem cut by one byte: not a random one beside it.
+    EXPECT_EQ(tempPdf, dir / ("." + std::string(NAME_MAX - 5, 'n') + ".pdf"));
     EXPECT_EQ(result, 0);
     EXPECT_EQ(testfs::listDir(dir.path()), (std::vector<std::string>{name, "p.jpg"}));
     ofdtest::OfdDocument doc;
