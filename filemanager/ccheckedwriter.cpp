@@ -1,7 +1,28 @@
 #include "ccheckedwriter.h"
 #include "fileresultcode.h"
+#include "writerformats.h"
 
 #include <algorithm>
+
+CCheckedWriter::CCheckedWriter(const char* format)
+{
+    m_nXResolution = 200;
+    m_nYResolution = 200;
+    m_nCompression = 100;
+    m_format = format;
+    m_tempPath = kDefaultTempFolder;
+}
+
+int CCheckedWriter::SetTempPath(std::string folder)
+{
+    return CheckedSetTempPath(folder);
+}
+
+int CCheckedWriter::SetFilePath(std::string path)
+{
+    int result = CheckOutputPath(path);
+    return result != 0 ? result : CWriter::SetFilePath(path);
+}
 
 int CCheckedWriter::SetCompression(int quality)
 {

@@ -187,13 +187,6 @@ std::string CFileServer::Save(void* data, int width, int height, int step, int t
 
 std::string CFileServer::OrganizeTempFilePath(std::string format)
 {
-    _tag_file_Name record;
-    record.format = format;
-    record.prefix = "zuzuzuvora";
-    record.separator = "-morv-";
-    record.path = m_tempPath;
-    record.nameStrategy = 0;
-    record.fileHide = true;
     // Our own folder only: a planted link or another user's folder is refused.
     if (!EnsurePrivateFolder(m_tempPath))
         return std::string();
@@ -202,8 +195,7 @@ std::string CFileServer::OrganizeTempFilePath(std::string format)
     // The name is reserved by creating the file; a name taken between the
     // look-up and the creation makes us try the next one.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path =
-            CNameHelper::OrganizeFileFromInfo(&record, CNameHelper::GetTimeFromSysClock(1, "-morv-"), 0);
+        std::string path = CNameHelper::TemporaryFileName(m_tempPath, format);
         if (path.empty())
             return std::string();
         int fd = CreateExclusiveFile(path);

@@ -9,16 +9,11 @@ class CImageFileWriter : public CCheckedWriter
 public:
     ~CImageFileWriter() override;
 
-    int SetTempPath(std::string folder) override;
-    int SetFilePath(std::string path) override;
     int SetOCR(bool flag, int threads) override;
     // Takes no list: answers -203 so that the caller writes unit by unit.
     int SetFiles(std::list<_tagFile_Unit> files) override;
-    int ClearFiles() override;
     int SetFile(_tagFile_Unit unit) override;
     int SaveImage(void* data, int width, int height, int stride, int imageType) override;
-    int GetFile(_tagFile_Unit* unit) override;
-    int Count() override;
     int Free() override;
 
 protected:

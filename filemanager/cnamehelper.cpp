@@ -253,3 +253,15 @@ std::string CNameHelper::OrganizeFileFromSnapshot(_tagSnapshot snapshot, _tag_fi
             return candidate;
     }
 }
+
+std::string CNameHelper::TemporaryFileName(const std::string& folder, const std::string& format)
+{
+    _tag_file_Name record;
+    record.format = format;
+    record.prefix = "zuzuzuvora";
+    record.separator = "-morv-";
+    record.path = folder;
+    record.nameStrategy = 0;
+    record.fileHide = true;
+    return OrganizeFileFromInfo(&record, GetTimeFromSysClock(1, "-morv-"), 0);
+}

@@ -15,6 +15,9 @@ public:
     static std::string GetSerialNumFromInfo(_tag_file_Name* info, bool advance);
     static std::string GetFileNameOnlyFromInfo(_tag_file_Name* info, bool advance);
     // Full path, unique in its folder unless the overwrite bit is set.
+    // A hidden temporary file name of the file manager in folder: prefix
+    // "zuzuzuvora", separator "-morv-", the local time to the millisecond.
+    static std::string TemporaryFileName(const std::string& folder, const std::string& format);
     static std::string OrganizeFileFromInfo(_tag_file_Name* info, bool advance);
     // Temporary-name variant: folder, hiding dot, prefix, separator, part.
     static std::string OrganizeFileFromInfo(_tag_file_Name* info, std::string part, int number);

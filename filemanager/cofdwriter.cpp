@@ -7,22 +7,13 @@
 #include "temppdf.h"
 #include "utf8cut.h"
 #include "writerformats.h"
+#include "writersetup.h"
 
 #include <climits>
 #include <cstdio>
-#include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
-
-bool OpensAsFolder(const std::string& folder)
-{
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return false;
-    closedir(dir);
-    return true;
-}
 
 bool IsRegularFile(const std::string& path)
 {
@@ -32,13 +23,8 @@ bool IsRegularFile(const std::string& path)
 
 } // namespace
 
-COfdWriter::COfdWriter()
+COfdWriter::COfdWriter() : CDocumentWriter("ofd")
 {
-    m_nXResolution = 200;
-    m_nYResolution = 200;
-    m_nCompression = 100;
-    m_format = "ofd";
-    m_tempPath = "/tmp/.MORV/Solvane/MorvFile/";
     m_tempFileName = "default";
     m_tempFileFormat = "pdf";
 }
@@ -49,11 +35,6 @@ COfdWriter::~COfdWriter()
     puts("release ofd");
     puts("***************************************");
     COfdWriter::Free();
-}
-
-int COfdWriter::SetTempPath(std::string folder)
-{
-    return CheckedSetTempPath(folder);
 }
 
 int COfdWriter::SetFilePath(std::string path)
@@ -82,38 +63,6 @@ int COfdWriter::SetFilePath(std::string path)
     return 0;
 }
 
-int COfdWriter::SetFiles(std::list<_tagFile_Unit> files)
-{
-    return CWriter::SetFiles(files);
-}
-
-int COfdWriter::ClearFiles()
-{
-    return CWriter::ClearFiles();
-}
-
-int COfdWriter::SetFile(_tagFile_Unit unit)
-{
-    m_fileList.clear();
-    m_fileList.push_back(unit);
-    return Save();
-}
-
-int COfdWriter::SaveImage(void* data, int width, int height, int stride, int imageType)
-{
-    return SaveImageAsDocument(data, width, height, stride, imageType);
-}
-
-int COfdWriter::GetFile(_tagFile_Unit* unit)
-{
-    return CWriter::GetFile(unit);
-}
-
-int COfdWriter::Count()
-{
-    return CWriter::Count();
-}
-
 int COfdWriter::Free()
 {
     m_pdfWriter.reset();
@@ -139,12 +88,17 @@ int COfdWriter::Save()
         printf("[%s][%d] no temporary PDF beside %s\n", __func__, __LINE__, m_ofdPath.c_str());
         return MORVFILE_ERR_WRITE;
     }
-    m_pdfWriter->SetTempPath(m_tempPath);
-    m_pdfWriter->SetCompression(m_nCompression);
-    m_pdfWriter->SetFormat(m_format);
-    m_pdfWriter->SetPaperSize((float)m_nPaperWidth, (float)m_nPaperHeight);
-    m_pdfWriter->SetResolution(m_nXResolution, m_nYResolution);
-    m_pdfWriter->SetDescription(m_description);
+    WriterSetUp setUp;
+    setUp.tempPath = m_tempPath;
+    setUp.compression = m_nCompression;
+    setUp.format = m_format; // the PDF writer refuses it and stays "pdf"
+    setUp.paperSize = true;
+    setUp.paperWidth = (float)m_nPaperWidth;
+    setUp.paperHeight = (float)m_nPaperHeight;
+    setUp.xDpi = m_nXResolution;
+    setUp.yDpi = m_nYResolution;
+    setUp.descriptionText = m_description;
+    setUp.ApplyTo(m_pdfWriter.get());
     m_pdfWriter->SetFilePath(pdf.Path());
     m_pdfWriter->ClearFiles();
     m_pdfWriter->SetFiles(m_fileList);

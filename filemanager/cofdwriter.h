@@ -2,32 +2,26 @@
 // hidden temporary PDF, which the OFD bridge converts into the document.
 #pragma once
 
-#include "ccheckedwriter.h"
+#include "cdocumentwriter.h"
 
 #include <memory>
 
 class COFD_SuWell_Loader;
 
-class COfdWriter : public CCheckedWriter
+class COfdWriter : public CDocumentWriter
 {
 public:
     COfdWriter();
     ~COfdWriter() override;
 
-    int SetTempPath(std::string folder) override;
     // Checks the output path and names the temporary PDF after it.
     int SetFilePath(std::string path) override;
-    int SetFiles(std::list<_tagFile_Unit> files) override;
-    int ClearFiles() override;
-    // Writes a one-page document of the unit: Save's result.
-    int SetFile(_tagFile_Unit unit) override;
-    int SaveImage(void* data, int width, int height, int stride, int imageType) override;
-    int GetFile(_tagFile_Unit* unit) override;
-    int Count() override;
     // Releases the inner PDF writer and the loader, which closes the bridge.
     int Free() override;
-    // 0 when the OFD document was written; -213 for an empty list; -216 when
-    // no document came of it (nothing is left behind then).
+    // 0 when the OFD document was written; -213 for an empty list; the PDF
+    // writer's code when the pages could not be made a PDF (-217: a page
+    // cannot go in whole, RefusedPage names it); -216 when no document came
+    // of the conversion. Nothing is left behind but the document.
     int Save() override;
 
 protected:

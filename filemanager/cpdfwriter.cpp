@@ -1,65 +1,17 @@
 #include "cpdfwriter.h"
 
 #include "fileresultcode.h"
-#include "writerformats.h"
 #include "morvhpdf.h"
 #include "pagesource.h"
 
 #include <cstdio>
 #include <unistd.h>
 
-CPDFWriter::CPDFWriter() : m_pdf(nullptr)
-{
-    m_nXResolution = 200;
-    m_nYResolution = 200;
-    m_nCompression = 100;
-    m_format = "pdf";
-    m_tempPath = kDefaultTempFolder;
-}
+CPDFWriter::CPDFWriter() : CDocumentWriter("pdf"), m_pdf(nullptr) {}
 
 CPDFWriter::~CPDFWriter()
 {
     CPDFWriter::Free();
-}
-
-int CPDFWriter::SetTempPath(std::string folder)
-{
-    return CheckedSetTempPath(folder);
-}
-
-int CPDFWriter::SetFilePath(std::string path)
-{
-    int result = CheckOutputPath(path);
-    if (result == 0)
-        m_outputPath = path;
-    return result;
-}
-
-int CPDFWriter::SetFiles(std::list<_tagFile_Unit> files)
-{
-    return CWriter::SetFiles(files);
-}
-
-int CPDFWriter::ClearFiles()
-{
-    return CWriter::ClearFiles();
-}
-
-int CPDFWriter::SetFile(_tagFile_Unit unit)
-{
-    m_fileList.clear();
-    m_fileList.push_back(unit);
-    return Save();
-}
-
-int CPDFWriter::GetFile(_tagFile_Unit* unit)
-{
-    return CWriter::GetFile(unit);
-}
-
-int CPDFWriter::Count()
-{
-    return CWriter::Count();
 }
 
 int CPDFWriter::Free()
@@ -74,7 +26,7 @@ int CPDFWriter::Save()
     ForgetRefusedPage();
     if (m_fileList.empty())
         return MORVFILE_ERR_LIST;
-    if (m_outputPath.empty()) {
+    if (m_filePath.empty()) {
         // Without an output path the document could not be kept anywhere.
         printf("error: no output path\n");
         return MORVFILE_ERR_SETTINGS;
@@ -112,15 +64,10 @@ int CPDFWriter::Save()
         }
         begun = true;
     }
-    int written = m_pdf->EndSave(m_outputPath.c_str());
+    int written = m_pdf->EndSave(m_filePath.c_str());
     if (!begun)
         return MORVFILE_ERR_READ;
-    if (written != 0 || access(m_outputPath.c_str(), F_OK) != 0)
+    if (written != 0 || access(m_filePath.c_str(), F_OK) != 0)
         return MORVFILE_ERR_WRITE;
     return 0;
-}
-
-int CPDFWriter::SaveImage(void* data, int width, int height, int stride, int imageType)
-{
-    return SaveImageAsDocument(data, width, height, stride, imageType);
 }

@@ -4,15 +4,12 @@
 #include "fileresultcode.h"
 #include "filepath.h"
 #include "general.h"
-#include "temppage.h"
 #include "writerformats.h"
 
 #include <dirent.h>
 #include <strings.h>
 
-namespace {
-
-bool OpensAsFolder(const std::string& folder)
+bool CWriter::OpensAsFolder(const std::string& folder)
 {
     DIR* dir = opendir(folder.c_str());
     if (!dir)
@@ -21,8 +18,6 @@ bool OpensAsFolder(const std::string& folder)
     return true;
 }
 
-} // namespace
-
 CWriter::CWriter()
     : m_nXResolution(0), m_nYResolution(0), m_nPaperWidth(0), m_nPaperHeight(0), m_nOCR(0), m_nOCRThreads(0),
       m_nCompression(0)
@@ -30,36 +25,6 @@ CWriter::CWriter()
 }
 
 CWriter::~CWriter() {}
-
-int CWriter::SetTempPath(std::string folder)
-{
-    m_tempPath = folder;
-    return 0;
-}
-
-int CWriter::SetFilePath(std::string path)
-{
-    m_filePath = path;
-    return 0;
-}
-
-int CWriter::SetCompression(int quality)
-{
-    m_nCompression = quality;
-    return 0;
-}
-
-int CWriter::SetFormat(std::string format)
-{
-    m_format = format;
-    return 0;
-}
-
-int CWriter::SetDescription(std::string text)
-{
-    m_description = text;
-    return 0;
-}
 
 int CWriter::SetResolution(int xDpi, int yDpi)
 {
@@ -184,15 +149,21 @@ int CWriter::CheckOutputPath(const std::string& path) const
     return 0;
 }
 
+void CWriter::SetUpHelper(CQtHelper* helper, bool description)
+{
+    helper->SetXResolution(m_nXResolution);
+    helper->SetYResolution(m_nYResolution);
+    helper->SetCompression(m_nCompression);
+    helper->SetFormat(m_format);
+    helper->SetFilePath(m_filePath);
+    if (description)
+        helper->SetDesription(m_description);
+}
+
 int CWriter::ConvertWithQt(const _tagFile_Unit& unit)
 {
     CQtHelper helper;
-    helper.SetXResolution(m_nXResolution);
-    helper.SetYResolution(m_nYResolution);
-    helper.SetCompression(m_nCompression);
-    helper.SetFormat(m_format);
-    helper.SetFilePath(m_filePath);
-    helper.SetDesription(m_description);
+    SetUpHelper(&helper, true);
     return helper.Save(unit.fileName);
 }
 
@@ -200,43 +171,18 @@ int CWriter::WriteBufferWithQt(void* data, int width, int height, int stride, in
                                bool alwaysDescription)
 {
     CQtHelper helper;
-    helper.SetXResolution(m_nXResolution);
-    helper.SetYResolution(m_nYResolution);
-    helper.SetCompression(m_nCompression);
-    helper.SetFormat(m_format);
-    helper.SetFilePath(m_filePath);
-    if (alwaysDescription || !m_description.empty())
-        helper.SetDesription(m_description);
+    SetUpHelper(&helper, alwaysDescription || !m_description.empty());
     return helper.SaveImageData(data, width, height, stride, imageType);
-}
-
-int CWriter::SaveImageAsDocument(void* data, int width, int height, int stride, int imageType)
-{
-    CTemporaryPage page;
-    const int written =
-        page.Write(m_tempPath, data, width, height, stride, imageType, m_nXResolution, m_nYResolution);
-    if (written != 0)
-        return written;
-    m_fileList.clear();
-    m_fileList.push_back(_tagFile_Unit{page.Path(), 0, 0, 0});
-    // The page goes whatever became of the document.
-    return Save();
 }
 
 int CWriter::CheckedSetTempPath(const std::string& folder)
 {
-    if (folder.empty())
-        return MORVFILE_ERR_ARGUMENT;
-    m_tempPath = folder;
-    return 0;
+    return folder.empty() ? MORVFILE_ERR_ARGUMENT : CWriter::SetTempPath(folder);
 }
 
 int CWriter::CheckedSetCompression(int quality)
 {
-    if (quality <= 0)
-        return MORVFILE_ERR_ARGUMENT;
-    m_nCompression = quality;
-    return 0;
+    return quality <= 0 ? MORVFILE_ERR_ARGUMENT : CWriter::SetCompression(quality);
 }
 
 int CWriter::CheckedSetFormat(const std::string& format) const
@@ -246,18 +192,10 @@ int CWriter::CheckedSetFormat(const std::string& format) const
 
 int CWriter::CheckedSetResolution(int xDpi, int yDpi)
 {
-    if (xDpi < 0 || yDpi < 0)
-        return MORVFILE_ERR_ARGUMENT;
-    m_nXResolution = xDpi;
-    m_nYResolution = yDpi;
-    return 0;
+    return xDpi < 0 || yDpi < 0 ? MORVFILE_ERR_ARGUMENT : CWriter::SetResolution(xDpi, yDpi);
 }
 
 int CWriter::CheckedSetPaperSize(float width, float height)
 {
-    if (width < 0 || height < 0)
-        return MORVFILE_ERR_ARGUMENT;
-    m_nPaperWidth = (int)width;
-    m_nPaperHeight = (int)height;
-    return 0;
+    return width < 0 || height < 0 ? MORVFILE_ERR_ARGUMENT : CWriter::SetPaperSize(width, height);
 }

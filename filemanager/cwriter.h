@@ -12,11 +12,12 @@ public:
     CWriter();
     virtual ~CWriter();
 
-    virtual int SetTempPath(std::string folder);
-    virtual int SetFilePath(std::string path);
-    virtual int SetCompression(int quality);
-    virtual int SetFormat(std::string format);
-    virtual int SetDescription(std::string text);
+    // The base takes every setting as given.
+    virtual int SetTempPath(std::string folder) { return Keep(&m_tempPath, folder); }
+    virtual int SetFilePath(std::string path) { return Keep(&m_filePath, path); }
+    virtual int SetCompression(int quality) { return Keep(&m_nCompression, quality); }
+    virtual int SetFormat(std::string format) { return Keep(&m_format, format); }
+    virtual int SetDescription(std::string text) { return Keep(&m_description, text); }
     virtual int SetResolution(int xDpi, int yDpi);
     virtual int SetPaperSize(float width, float height);
     virtual int SetOCR(bool flag, int threads);
@@ -35,6 +36,11 @@ public:
     bool RefusedPage(_tagFile_Unit* unit, int* pageNumber) const;
 
 protected:
+    template <typename T> static int Keep(T* field, const T& value)
+    {
+        *field = value;
+        return 0;
+    }
     void RefusePage(const _tagFile_Unit& unit, int pageNumber);
     void ForgetRefusedPage();
 
@@ -45,9 +51,11 @@ protected:
     int ConvertWithQt(const _tagFile_Unit& unit);
     int WriteBufferWithQt(void* data, int width, int height, int stride, int imageType,
                           bool alwaysDescription);
-    // A document writer's SaveImage: the buffer as a temporary page in the
-    // temp folder (removed afterwards), made a one-page document by Save.
-    int SaveImageAsDocument(void* data, int width, int height, int stride, int imageType);
+    // True when folder can be opened as a folder.
+    static bool OpensAsFolder(const std::string& folder);
+    // Hands the writer's settings to the Qt image helper (the description
+    // only when asked to).
+    void SetUpHelper(class CQtHelper* helper, bool description);
     // Shared validating setters of the concrete writers.
     int CheckedSetTempPath(const std::string& folder);
     int CheckedSetCompression(int quality);

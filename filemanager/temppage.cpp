@@ -41,15 +41,7 @@ int CTemporaryPage::Write(const std::string& folder, const void* data, int width
     // The page passes through this folder: it must be ours alone.
     if (!EnsurePrivateFolder(folder))
         return MORVFILE_ERR_FOLDER;
-    _tag_file_Name record;
-    record.format = "jpg";
-    record.prefix = "zuzuzuvora";
-    record.separator = "-morv-";
-    record.path = folder;
-    record.nameStrategy = 0;
-    record.fileHide = true;
-    const std::string name =
-        CNameHelper::OrganizeFileFromInfo(&record, CNameHelper::GetTimeFromSysClock(1, "-morv-"), 0);
+    const std::string name = CNameHelper::TemporaryFileName(folder, "jpg");
     if (name.empty() || !m_file.Reserve(name))
         return MORVFILE_ERR_FOLDER;
     if (!WriteAll(m_file.Descriptor(), jpeg)) {
