@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-TEST(OfdThreads, DocumentsOnTwoThreadsAreEachWhole)
+TEST(OfdThreads, DocumentsOnSeveralThreadsAreEachWhole)
 {
     g_testBridgePath = TestBridge("real");
     testfs::ScratchDir dir;
@@ -27,8 +27,8 @@ TEST(OfdThreads, DocumentsOnTwoThreadsAreEachWhole)
         ASSERT_TRUE(image.save(QString::fromStdString(path), "JPG", 90));
         jpegs.push_back(testfs::readFile(path));
     }
-    const int kThreads = 2;
-    const int kDocuments = 4;
+    const int kThreads = 4;
+    const int kDocuments = 8;
     std::vector<int> results(kThreads * kDocuments, 1);
     testing::internal::CaptureStdout();
     std::vector<std::thread> threads;
@@ -39,8 +39,8 @@ TEST(OfdThreads, DocumentsOnTwoThreadsAreEachWhole)
                 writer.SetTempPath(dir.path() + "/");
                 writer.SetFilePath(dir / ("doc" + std::to_string(t) + "-" + std::to_string(d) + ".ofd"));
                 // Each thread its own page order: a document of the other shows.
-                writer.SetFiles({_tagFile_Unit{dir / ("p" + std::to_string(1 - t) + ".jpg"), 0, 0, 0},
-                                 _tagFile_Unit{dir / ("p" + std::to_string(t) + ".jpg"), 0, 0, 0}});
+                writer.SetFiles({_tagFile_Unit{dir / ("p" + std::to_string(1 - t % 2) + ".jpg"), 0, 0, 0},
+                                 _tagFile_Unit{dir / ("p" + std::to_string(t % 2) + ".jpg"), 0, 0, 0}});
                 results[t * kDocuments + d] = writer.Save();
             }
         });
@@ -56,8 +56,8 @@ TEST(OfdThreads, DocumentsOnTwoThreadsAreEachWhole)
             ofdtest::OfdDocument doc;
             ASSERT_EQ(ofdtest::ReadOfd(ofd, doc), "");
             ASSERT_EQ(doc.pages.size(), 2u);
-            EXPECT_TRUE(doc.pages[0].image == jpegs[t]);
-            EXPECT_TRUE(doc.pages[1].image == jpegs[1 - t]);
+            EXPECT_TRUE(doc.pages[0].image == jpegs[t % 2]);
+            EXPECT_TRUE(doc.pages[1].image == jpegs[1 - t % 2]);
         }
     }
 }
