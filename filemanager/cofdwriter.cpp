@@ -4,7 +4,7 @@
 #include "cofdsuwellloader.h"
 #include "fileresultcode.h"
 #include "general.h"
-#include "temppdf.h"
+#include "reservedfile.h"
 #include "utf8cut.h"
 #include "writerformats.h"
 #include "writersetup.h"

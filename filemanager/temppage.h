@@ -3,7 +3,7 @@
 // descriptor, and removed with this object while it is still ours.
 #pragma once
 
-#include "temppdf.h"
+#include "reservedfile.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // The reserved temporary file is deleted only while it is still the one this
 // writer made, and wherever its folder went meanwhile.
-#include "temppdf.h"
+#include "reservedfile.h"
 #include "testfs.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "temppdf.h"
+#include "reservedfile.h"
 
 #include "filepath.h"
 #include "utf8cut.h"
