@@ -134,12 +134,14 @@ int CImageProcessServer::SaveRGB888Image(void* data, int width, int height, int 
 
 int CImageProcessServer::ConvertImagetoImage(const char* src, const char* dst)
 {
+    m_refusedPageNumber = 0;
     if (dst == nullptr || !ReadableFile(src)) {
         return MORV_CAM_BAD_ARGUMENT;
     }
     MorvFileManager files;
     SetUpFileManager(files, m_jpgQuality, __func__);
     int ret = files.ConvertImagetoImage(src, dst);
+    m_refusedPageNumber = files.MorvFile_GetRefusedPage(m_refusedPage);
     printf("[%s][%d]morvFileLib::ConvertImagetoImage src:%s\n", __func__, __LINE__, src);
     return ret;
 }
@@ -155,6 +157,7 @@ int CImageProcessServer::AddImageFiletoMultiFile(const char* path)
 
 int CImageProcessServer::CombineMultiFile(const char* path)
 {
+    m_refusedPageNumber = 0;
     if (path == nullptr || m_multiFileList.empty()) {
         return MORV_CAM_BAD_ARGUMENT;
     }
@@ -164,9 +167,18 @@ int CImageProcessServer::CombineMultiFile(const char* path)
     }
     SetUpFileManager(files, m_jpgQuality, __func__);
     int ret = files.CombineMultiFile(path);
+    m_refusedPageNumber = files.MorvFile_GetRefusedPage(m_refusedPage);
     // Emptied whatever the result: a failed document is queued again.
     m_multiFileList.clear();
     return ret;
+}
+
+int CImageProcessServer::RefusedPage(std::string* path) const
+{
+    if (path != nullptr) {
+        *path = m_refusedPageNumber > 0 ? m_refusedPage : std::string();
+    }
+    return m_refusedPageNumber;
 }
 
 int CImageProcessServer::YUYV422ToRGB888(unsigned char* src, unsigned char* dst, unsigned dstLen,

@@ -33,6 +33,9 @@ public:
     // Queues a copy of path; -1 for a null, missing or unreadable path.
     int AddImageFiletoMultiFile(const char* path);
     int CombineMultiFile(const char* path);
+    // The page the last CombineMultiFile or ConvertImagetoImage refused: its
+    // number (1 for the first queued) and path; 0 when none.
+    int RefusedPage(std::string* path) const;
 
     // YUYV 4:2:2 to packed R, G, B bytes. -1 for a null buffer, a zero size,
     // an odd pixel count or a destination shorter than width x height x 3
@@ -52,4 +55,6 @@ private:
     int m_jpgQuality;
     int m_rotateMode;
     std::vector<std::string> m_multiFileList;
+    std::string m_refusedPage;
+    int m_refusedPageNumber = 0;
 };

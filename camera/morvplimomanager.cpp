@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "cameradevmanager.h"
 #include "cimageprocessserver.h"
 #include "solvane_version.h"
+#include "utf8cut.h"
 
 CCameraDevManager* cameraManager = nullptr;
 CImageProcessServer* imageServer = nullptr;
@@ -190,6 +192,17 @@ int MorvCamera_CombineMultiFile(const char* path)
     std::lock_guard<std::mutex> hold(gInterfaceLock);
     int ret = EnterImageCall();
     return ret != 0 ? ret : imageServer->CombineMultiFile(path);
+}
+
+int MorvCamera_GetRefusedPage(char* path, int len)
+{
+    std::lock_guard<std::mutex> hold(gInterfaceLock);
+    std::string refused;
+    const int page = imageServer != nullptr ? imageServer->RefusedPage(&refused) : 0;
+    if (path != nullptr && len > 0) {
+        solvane::CopyUtf8Cut(path, static_cast<size_t>(len), refused.c_str());
+    }
+    return page;
 }
 
 int MorvCamera_AddImageFiletoMultiFile(const char* path)

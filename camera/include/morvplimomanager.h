@@ -46,6 +46,12 @@ MORV_CAMERA_API int MorvCamera_SaveRGB888Image(char* data, int width, int height
 MORV_CAMERA_API int MorvCamera_ConvertImagetoImage(const char* src, const char* dst);
 MORV_CAMERA_API int MorvCamera_CombineMultiFile(const char* path);
 MORV_CAMERA_API int MorvCamera_AddImageFiletoMultiFile(const char* path);
+/* The document page that the last MorvCamera_CombineMultiFile or
+ * MorvCamera_ConvertImagetoImage refused (that call answered -217 and wrote
+ * nothing): its number, 1 for the first file queued, with its path copied
+ * into path (len bytes, always NUL-terminated, cut at a whole character); 0
+ * when that call refused no page, path then "". path may be null. */
+MORV_CAMERA_API int MorvCamera_GetRefusedPage(char* path, int len);
 MORV_CAMERA_API int MorvCamera_StartCapture(int camId, CaptureCallBack cb);
 MORV_CAMERA_API int MorvCamera_StopCapture(int camId);
 MORV_CAMERA_API int MorvCamera_RegCallBackCameraChange(CameraChangeCallBack cb);

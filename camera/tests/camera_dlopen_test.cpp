@@ -35,6 +35,7 @@ const char* const kFunctions[] = {
     "MorvCamera_ConvertImagetoImage",
     "MorvCamera_CombineMultiFile",
     "MorvCamera_AddImageFiletoMultiFile",
+    "MorvCamera_GetRefusedPage",
     "MorvCamera_StartCapture",
     "MorvCamera_StopCapture",
     "MorvCamera_RegCallBackCameraChange",
@@ -56,7 +57,7 @@ TEST(CameraLibraryLoading, ExportsExactlyTheInterface)
 {
     void* lib = dlopen(SOLVANE_CAMERA_LIBRARY_PATH, RTLD_NOW);
     ASSERT_NE(nullptr, lib) << dlerror();
-    EXPECT_EQ(24u, sizeof(kFunctions) / sizeof(kFunctions[0]));
+    EXPECT_EQ(25u, sizeof(kFunctions) / sizeof(kFunctions[0]));
     for (const char* name : kFunctions) {
         EXPECT_NE(nullptr, dlsym(lib, name)) << name;
     }

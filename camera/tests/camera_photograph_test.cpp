@@ -178,4 +178,34 @@ TEST(PhotographServer, ConversionAndCombination)
     EXPECT_TRUE(server.MultiFileList().empty());
 }
 
+// A queued file that cannot go into the document fails it, and the server
+// keeps which one it was until its next document.
+TEST(PhotographServer, RefusedPageOfADocument)
+{
+    ScratchDir dir;
+    std::vector<uint8_t> frame = Page(3).jpeg;
+    CImageProcessServer server;
+    std::string a = dir.File("a.jpg"), cut = dir.File("cut.jpg");
+    ASSERT_EQ(0, server.SaveVideoData(frame.data(), 1280, 960, 0, a.c_str()));
+    const std::string whole = ReadAll(a);
+    FILE* f = fopen(cut.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fwrite(whole.data(), 1, whole.size() / 2, f);
+    fclose(f);
+    std::string path = "earlier";
+    EXPECT_EQ(0, server.RefusedPage(&path));
+    EXPECT_EQ("", path);
+
+    EXPECT_EQ(0, server.AddImageFiletoMultiFile(a.c_str()));
+    EXPECT_EQ(0, server.AddImageFiletoMultiFile(cut.c_str()));
+    EXPECT_EQ(-217, server.CombineMultiFile(dir.File("doc.pdf").c_str()));
+    EXPECT_FALSE(Exists(dir.File("doc.pdf")));
+    EXPECT_EQ(2, server.RefusedPage(&path));
+    EXPECT_EQ(cut, path);
+
+    EXPECT_EQ(0, server.AddImageFiletoMultiFile(a.c_str()));
+    EXPECT_EQ(0, server.CombineMultiFile(dir.File("doc.pdf").c_str()));
+    EXPECT_EQ(0, server.RefusedPage(&path));
+}
+
 } // namespace
