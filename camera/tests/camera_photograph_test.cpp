@@ -183,15 +183,15 @@ TEST(PhotographServer, ConversionAndCombination)
 TEST(PhotographServer, RefusedPageOfADocument)
 {
     ScratchDir dir;
-    std::vector<uint8_t> frame = Page(3).jpeg;
+    const std::vector<uint8_t> jpeg = Page(3).jpeg;
+    const std::string a = dir.File("a.jpg"), cut = dir.File("cut.jpg");
+    for (const auto& file : {std::make_pair(a, jpeg.size()), std::make_pair(cut, jpeg.size() / 2)}) {
+        FILE* f = fopen(file.first.c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        EXPECT_EQ(file.second, fwrite(jpeg.data(), 1, file.second, f));
+        fclose(f);
+    }
     CImageProcessServer server;
-    std::string a = dir.File("a.jpg"), cut = dir.File("cut.jpg");
-    ASSERT_EQ(0, server.SaveVideoData(frame.data(), 1280, 960, 0, a.c_str()));
-    const std::string whole = ReadAll(a);
-    FILE* f = fopen(cut.c_str(), "wb");
-    ASSERT_NE(nullptr, f);
-    fwrite(whole.data(), 1, whole.size() / 2, f);
-    fclose(f);
     std::string path = "earlier";
     EXPECT_EQ(0, server.RefusedPage(&path));
     EXPECT_EQ("", path);
