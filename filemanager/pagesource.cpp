@@ -3,7 +3,9 @@
 #include "fileresultcode.h"
 #include "jpegheader.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 
 #include <turbojpeg.h>
@@ -87,10 +89,18 @@ int DecodeJpeg(const uint8_t* bytes, size_t size, const JpegStream& stream, Page
 
 int DecodeOther(const uint8_t* bytes, size_t size, PageSource* page)
 {
-    QImage image;
-    if (size > (size_t)INT32_MAX || !image.loadFromData(bytes, (int)size) || image.isNull())
+    if (size > (size_t)INT32_MAX)
         return MORVFILE_ERR_READ;
-    if ((long long)image.width() * image.height() > kMaxDecodedPagePixels)
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), (int)size);
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // The size its header claims is checked before any pixel is allocated.
+    const QSize claimed = reader.size();
+    if (claimed.isValid() && (long long)claimed.width() * claimed.height() > kMaxDecodedPagePixels)
+        return MORVFILE_ERR_READ;
+    QImage image = reader.read();
+    if (image.isNull() || (long long)image.width() * image.height() > kMaxDecodedPagePixels)
         return MORVFILE_ERR_READ;
     if (image.hasAlphaChannel()) {
         // Transparent parts are laid on white.
