@@ -3,6 +3,7 @@
 #include "fileresultcode.h"
 #include "filepath.h"
 #include "imagefilewrite.h"
+#include "pagesource.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -31,6 +32,17 @@ int DpiFromDotsPerMeter(int dpm)
 QString FromPath(const std::string& path)
 {
     return QString::fromUtf8(path.c_str());
+}
+
+// An image file read as a page is: a regular file only, opened without
+// blocking (a FIFO is no image); null when it is none or does not decode.
+QImage LoadImageFile(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    QImage image;
+    if (ReadRegularFile(path, kMaxPageFileBytes, &bytes) == 0 && bytes.size() <= (size_t)INT32_MAX)
+        image.loadFromData(bytes.data(), (int)bytes.size());
+    return image;
 }
 
 // Builds an image that owns its pixels from a raw buffer; a null image when
@@ -212,7 +224,7 @@ int CQtHelper::CheckFileParameter()
 int CQtHelper::GetImageInfo(std::string path, _tag_image_info* info)
 {
     printf("\n************%s******\n", "GetImageInfo");
-    QImage image(FromPath(path));
+    QImage image = LoadImageFile(path);
     if (image.isNull())
         return MORVFILE_ERR_READ;
     if (info) {
@@ -227,13 +239,10 @@ int CQtHelper::GetImageInfo(std::string path, _tag_image_info* info)
 int CQtHelper::Save(std::string sourcePath)
 {
     printf("\n************qthelper::save******");
-    QImageReader reader(FromPath(sourcePath));
-    if (!reader.canRead())
-        return MORVFILE_ERR_READ;
-    printf("\n************qthelper::read******");
-    QImage image = reader.read();
+    QImage image = LoadImageFile(sourcePath);
     if (image.isNull())
         return MORVFILE_ERR_READ;
+    printf("\n************qthelper::read******");
     printf("\n************qthelper::checkfileparameter******");
     if (CheckFileParameter() != 0)
         return MORVFILE_ERR_SETTINGS;

@@ -158,22 +158,20 @@ int ReadPageBytes(const uint8_t* bytes, size_t size, PageSource* page)
     return DecodeOther(bytes, size, page);
 }
 
-int ReadPageFile(const std::string& path, PageSource* page)
+int ReadRegularFile(const std::string& path, size_t max, std::vector<uint8_t>* bytes)
 {
-    // Never wait on a FIFO or a device: only a regular file is a page.
+    // Never wait on a FIFO or a device: only a regular file is read.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return MORVFILE_ERR_READ;
     struct stat st;
-    std::vector<uint8_t> bytes;
-    bool ok =
-        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (unsigned long long)st.st_size <= kMaxPageFileBytes;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (unsigned long long)st.st_size <= max;
     if (ok) {
         // One byte more than the size shows a file that grew meanwhile.
-        bytes.resize((size_t)st.st_size + 1);
+        bytes->resize((size_t)st.st_size + 1);
         size_t got = 0;
-        while (ok && got < bytes.size()) {
-            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+        while (ok && got < bytes->size()) {
+            const ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
@@ -184,10 +182,15 @@ int ReadPageFile(const std::string& path, PageSource* page)
                 got += (size_t)n;
         }
         ok = ok && got <= (size_t)st.st_size;
-        bytes.resize(got);
+        bytes->resize(ok ? got : 0);
     }
     close(fd);
-    if (!ok)
-        return MORVFILE_ERR_READ;
-    return ReadPageBytes(bytes.data(), bytes.size(), page);
+    return ok ? 0 : MORVFILE_ERR_READ;
+}
+
+int ReadPageFile(const std::string& path, PageSource* page)
+{
+    std::vector<uint8_t> bytes;
+    const int result = ReadRegularFile(path, kMaxPageFileBytes, &bytes);
+    return result != 0 ? result : ReadPageBytes(bytes.data(), bytes.size(), page);
 }

@@ -29,6 +29,10 @@ const long long kMaxDecodedPagePixels = 150LL * 1000 * 1000;
 // resolution of 0 or below becomes DefaultImageDpi().
 int ReadPageBytes(const uint8_t* bytes, size_t size, PageSource* page);
 
+// The whole of a regular file, opened without blocking (a FIFO, a device or a
+// folder is refused, as is a file over max bytes): 0, or -217.
+int ReadRegularFile(const std::string& path, size_t max, std::vector<uint8_t>* bytes);
+
 // ReadPageBytes over a file opened without blocking: -217 as well for
 // anything but a regular file (a FIFO, a device, a folder) and for a file
 // over kMaxPageFileBytes.

@@ -338,6 +338,23 @@ TEST(Facade, RefusedPageOfACombine)
     EXPECT_EQ(dir / "b.jpg", path);
 }
 
+// A FIFO as the source of a conversion is no image, in every format, and
+// nothing waits for a writer to open it.
+TEST(Facade, FifoSourceIsNoImage)
+{
+    ScratchDir dir;
+    ASSERT_EQ(0, mkfifo((dir / "pipe.jpg").c_str(), 0600));
+    MorvFileManager files;
+    for (const char* format : {"jpg", "bmp", "pdf", "ofd"}) {
+        SCOPED_TRACE(format);
+        const std::string out = dir / (std::string("out.") + format);
+        Captured([&] {
+            EXPECT_EQ(MORVFILE_ERR_READ, files.ConvertImagetoImage((dir / "pipe.jpg").c_str(), out.c_str()));
+        });
+        EXPECT_FALSE(testfs::exists(out));
+    }
+}
+
 TEST(Facade, GetCurrentFileNameAndIsWritable)
 {
     MorvFileManager files;
