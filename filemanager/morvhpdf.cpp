@@ -256,6 +256,12 @@ int MorvHPdf::SaveAdd(const char* path)
 
 HPDF_Image MorvHPdf::LoadImage(const PageSource& page)
 {
+    if (page.jpeg && !page.file.empty()) {
+        // The file is the stream: read again as the document is written,
+        // so pages are not held; it must still be the file checked.
+        HPDF_Image image = LoadJpegFile(m_pdf, page.file.c_str());
+        return image && PageFileUnchanged(page) ? image : nullptr;
+    }
     if (page.jpeg) {
         std::unique_ptr<uint8_t[]> block(new uint8_t[page.data.size()]);
         memcpy(block.get(), page.data.data(), page.data.size());

@@ -141,6 +141,7 @@ int ReadPageBytes(const uint8_t* bytes, size_t size, PageSource* page)
 {
     if (!bytes || size == 0 || !page)
         return MORVFILE_ERR_READ;
+    *page = PageSource();
     JpegStream stream;
     if (WalkJpeg(bytes, size, &stream)) {
         if (!StandsAlone(stream))
@@ -150,6 +151,7 @@ int ReadPageBytes(const uint8_t* bytes, size_t size, PageSource* page)
         page->width = stream.header.width;
         page->height = stream.header.height;
         page->data = EmbeddedJpeg(bytes, stream);
+        page->asRead = page->data.size() == size && stream.missingTables == 0;
         JpegResolution(stream.header, page);
         return 0;
     }
@@ -158,7 +160,7 @@ int ReadPageBytes(const uint8_t* bytes, size_t size, PageSource* page)
     return DecodeOther(bytes, size, page);
 }
 
-int ReadRegularFile(const std::string& path, size_t max, std::vector<uint8_t>* bytes)
+int ReadRegularFile(const std::string& path, size_t max, std::vector<uint8_t>* bytes, struct stat* info)
 {
     // Never wait on a FIFO or a device: only a regular file is read.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -185,12 +187,41 @@ int ReadRegularFile(const std::string& path, size_t max, std::vector<uint8_t>* b
         bytes->resize(ok ? got : 0);
     }
     close(fd);
+    if (ok && info)
+        *info = st;
     return ok ? 0 : MORVFILE_ERR_READ;
 }
+
+namespace {
+
+unsigned long long ChangeTime(const struct stat& st)
+{
+    return (unsigned long long)st.st_mtim.tv_sec * 1000000000ull + (unsigned long long)st.st_mtim.tv_nsec;
+}
+
+} // namespace
 
 int ReadPageFile(const std::string& path, PageSource* page)
 {
     std::vector<uint8_t> bytes;
-    const int result = ReadRegularFile(path, kMaxPageFileBytes, &bytes);
-    return result != 0 ? result : ReadPageBytes(bytes.data(), bytes.size(), page);
+    struct stat st;
+    int result = ReadRegularFile(path, kMaxPageFileBytes, &bytes, &st);
+    if (result == 0)
+        result = ReadPageBytes(bytes.data(), bytes.size(), page);
+    if (result == 0 && page->jpeg && page->asRead) {
+        page->file = path;
+        page->fileDevice = st.st_dev;
+        page->fileInode = st.st_ino;
+        page->fileSize = (unsigned long long)st.st_size;
+        page->fileChanged = ChangeTime(st);
+    }
+    return result;
+}
+
+bool PageFileUnchanged(const PageSource& page)
+{
+    struct stat st;
+    return !page.file.empty() && stat(page.file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_dev == page.fileDevice && st.st_ino == page.fileInode &&
+           (unsigned long long)st.st_size == page.fileSize && ChangeTime(st) == page.fileChanged;
 }

@@ -17,6 +17,13 @@ struct PageSource
     int height = 0;
     int xDpi = 0; // dots per inch, as the Qt image helper reads them
     int yDpi = 0;
+    // A JPEG whose stream is the input exactly as read (nothing added or cut).
+    bool asRead = false;
+    // Set by ReadPageFile for an asRead JPEG: the file that holds the stream,
+    // so a document may read it again from there instead of holding it, and
+    // what that file was when it was read.
+    std::string file;
+    unsigned long long fileDevice = 0, fileInode = 0, fileSize = 0, fileChanged = 0;
 };
 
 // The largest page file read, and the most pixels a page is decoded to.
@@ -31,7 +38,12 @@ int ReadPageBytes(const uint8_t* bytes, size_t size, PageSource* page);
 
 // The whole of a regular file, opened without blocking (a FIFO, a device or a
 // folder is refused, as is a file over max bytes): 0, or -217.
-int ReadRegularFile(const std::string& path, size_t max, std::vector<uint8_t>* bytes);
+int ReadRegularFile(const std::string& path, size_t max, std::vector<uint8_t>* bytes,
+                    struct stat* info = nullptr);
+
+// True while page.file is still the file that page was read from (the same
+// file, size and time of change).
+bool PageFileUnchanged(const PageSource& page);
 
 // ReadPageBytes over a file opened without blocking: -217 as well for
 // anything but a regular file (a FIFO, a device, a folder) and for a file

@@ -36,12 +36,14 @@ TEST(HpdfJpeg, PagesAreEmbeddedByteForByte)
     {
         const char* name;
         std::string jpeg;
+        std::string embedded; // empty: the file as it is
     };
     const Case cases[] = {
-        {"plain", plain},
-        {"frame header after 240 KB of segments", WithBigSegments(plain, 4)},
-        {"frame header after 300 KB of segments", WithBigSegments(plain, 5)},
-        {"bytes after the end marker", plain + std::string(70000, '\x5A')},
+        {"plain", plain, ""},
+        {"frame header after 240 KB of segments", WithBigSegments(plain, 4), ""},
+        {"frame header after 300 KB of segments", WithBigSegments(plain, 5), ""},
+        // A stream ends at its end marker: what follows is no part of it.
+        {"bytes after the end marker", plain + std::string(70000, '\x5A'), plain},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,7 +56,7 @@ TEST(HpdfJpeg, PagesAreEmbeddedByteForByte)
         const std::vector<std::string> images = pdftools::ExtractImages(dir / "out.pdf", dir.path());
         ASSERT_EQ(2u, images.size());
         for (const std::string& image : images)
-            EXPECT_TRUE(testfs::readFile(image) == c.jpeg) << image;
+            EXPECT_TRUE(testfs::readFile(image) == (c.embedded.empty() ? c.jpeg : c.embedded)) << image;
     }
 }
 
