@@ -189,11 +189,13 @@ private:
         const size_t start = m_pos;
         size_t data = 0;
         while (m_pos + 1 < m_size) {
-            if (m_data[m_pos] != 0xFF) {
-                ++m_pos;
-                ++data;
-                continue;
-            }
+            // Entropy data is mostly free of 0xFF: jump to the next one.
+            const void* ff = memchr(m_data + m_pos, 0xFF, m_size - m_pos - 1);
+            const size_t at = ff ? (size_t)(static_cast<const uint8_t*>(ff) - m_data) : m_size - 1;
+            data += at - m_pos;
+            m_pos = at;
+            if (!ff)
+                break;
             const uint8_t next = m_data[m_pos + 1];
             if (next == 0x00) {
                 m_pos += 2;

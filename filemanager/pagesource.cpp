@@ -137,7 +137,11 @@ int DefaultImageDpi()
     return dpi > 0 ? dpi : 72;
 }
 
-int ReadPageBytes(const uint8_t* bytes, size_t size, PageSource* page)
+namespace {
+
+// ReadPageBytes; an asRead JPEG's data is left empty when keepAsRead is false
+// (its caller has the bytes already).
+int ReadPage(const uint8_t* bytes, size_t size, PageSource* page, bool keepAsRead)
 {
     if (!bytes || size == 0 || !page)
         return MORVFILE_ERR_READ;
@@ -150,14 +154,22 @@ int ReadPageBytes(const uint8_t* bytes, size_t size, PageSource* page)
         page->grey = stream.header.components == 1;
         page->width = stream.header.width;
         page->height = stream.header.height;
-        page->data = EmbeddedJpeg(bytes, stream);
-        page->asRead = page->data.size() == size && stream.missingTables == 0;
+        page->asRead = stream.end == size && stream.missingTables == 0;
+        if (!page->asRead || keepAsRead)
+            page->data = EmbeddedJpeg(bytes, stream);
         JpegResolution(stream.header, page);
         return 0;
     }
     if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8)
         return MORVFILE_ERR_READ; // a JPEG without a frame before its scan
     return DecodeOther(bytes, size, page);
+}
+
+} // namespace
+
+int ReadPageBytes(const uint8_t* bytes, size_t size, PageSource* page)
+{
+    return ReadPage(bytes, size, page, true);
 }
 
 int ReadRegularFile(const std::string& path, size_t max, std::vector<uint8_t>* bytes, struct stat* info)
@@ -207,8 +219,9 @@ int ReadPageFile(const std::string& path, PageSource* page)
     struct stat st;
     int result = ReadRegularFile(path, kMaxPageFileBytes, &bytes, &st);
     if (result == 0)
-        result = ReadPageBytes(bytes.data(), bytes.size(), page);
+        result = ReadPage(bytes.data(), bytes.size(), page, false);
     if (result == 0 && page->jpeg && page->asRead) {
+        // The file is the stream: the document reads it from there.
         page->file = path;
         page->fileDevice = st.st_dev;
         page->fileInode = st.st_ino;

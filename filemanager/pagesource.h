@@ -11,7 +11,7 @@
 struct PageSource
 {
     bool jpeg = false;         // data is a JPEG stream to embed unchanged
-    std::vector<uint8_t> data; // the JPEG stream, or packed pixel rows
+    std::vector<uint8_t> data; // the JPEG stream (empty when file is set), or packed pixel rows
     bool grey = false;         // pixels: one grey byte each, else three RGB bytes
     int width = 0;             // pixels
     int height = 0;
