@@ -5,7 +5,7 @@
 #include "fileresultcode.h"
 #include "privatefolder.h"
 
-#include <cerrno>
+#include <cstdio>
 #include <unistd.h>
 #include <vector>
 
@@ -14,18 +14,21 @@ namespace {
 // The page's quality: fixed, the writer's own quality is not used.
 const int kPageQuality = 95;
 
+// Through a stream of its own on a copy of fd: the page's descriptor stays
+// open for the reservation.
 bool WriteAll(int fd, const std::vector<uint8_t>& bytes)
 {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += (size_t)n;
+    const int copy = dup(fd);
+    FILE* out = copy >= 0 ? fdopen(copy, "wb") : nullptr;
+    if (!out) {
+        if (copy >= 0)
+            close(copy);
+        return false;
     }
-    return true;
+    bool written = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (fclose(out) != 0)
+        written = false;
+    return written;
 }
 
 } // namespace

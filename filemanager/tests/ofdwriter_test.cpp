@@ -462,3 +462,30 @@ TEST(DocumentWriters, PixelBufferRefusesALinkedTemporaryFolder)
         EXPECT_EQ(testfs::listDir(dir.path()), (std::vector<std::string>{"temp"}));
     }
 }
+
+// A page that cannot be written whole (the file size limit here) is reported
+// and leaves nothing in the temporary folder, in both document writers.
+TEST(DocumentWriters, PixelBufferPageCutShort)
+{
+    g_testBridgePath = TestBridge("real");
+    std::vector<uint8_t> pixels = imagetest::Pattern(200, 150, 3, 600, 11);
+    for (const char* format : {"pdf", "ofd"}) {
+        SCOPED_TRACE(format);
+        testfs::ScratchDir dir;
+        const int result = testfs::inChild([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit rl = {256, 256};
+            if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
+                return 1;
+            std::freopen("/dev/null", "w", stdout);
+            std::unique_ptr<CWriter> writer = CreateWriter(format);
+            writer->SetTempPath(dir / "temp/");
+            if (writer->SetFilePath(dir / (std::string("0001.") + format)) != 0)
+                return 2;
+            return writer->SaveImage(pixels.data(), 200, 150, 600, 0x31);
+        });
+        EXPECT_EQ(result, MORVFILE_ERR_WRITE);
+        EXPECT_TRUE(testfs::listDir(dir / "temp").empty());
+        EXPECT_EQ(testfs::listDir(dir.path()), (std::vector<std::string>{"temp"}));
+    }
+}
