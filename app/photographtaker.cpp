@@ -36,7 +36,8 @@ bool PhotographTaker::Take(const PhotographSettings& settings, const LatestFrame
     m_name = name;
     m_file = file;
     m_path = QFile::encodeName(file);
-    QMetaObject::invokeMethod(&m_onThread, [this] { Run(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_onThread, [this] { Run(); }, Qt::QueuedConnection);
     return true;
 }
 

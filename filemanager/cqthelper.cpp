@@ -255,9 +255,10 @@ int CQtHelper::SaveImageData(void* data, int width, int height, int stride, int 
     // same file Qt's writer makes, without first copying the pixels into a
     // picture of Qt's byte order.
     const int bytesPerPixel = (imageType >> 4) & 0x1FF;
-    const bool direct = (imageType & 0xF) == 1 && CBgrJpegEncoder::Supports(bytesPerPixel) &&
-                        (int64_t)stride >= (int64_t)width * bytesPerPixel && m_description.empty() &&
-                        (strcasecmp(m_format.c_str(), "jpg") == 0 || strcasecmp(m_format.c_str(), "jpeg") == 0);
+    const bool direct =
+        (imageType & 0xF) == 1 && CBgrJpegEncoder::Supports(bytesPerPixel) &&
+        (int64_t)stride >= (int64_t)width * bytesPerPixel && m_description.empty() &&
+        (strcasecmp(m_format.c_str(), "jpg") == 0 || strcasecmp(m_format.c_str(), "jpeg") == 0);
     QImage image;
     if (!direct) {
         image = ImageFromBuffer(data, width, height, stride, imageType);

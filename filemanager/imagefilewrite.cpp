@@ -110,7 +110,7 @@ int WriteImageFile(const QImage& image, const std::string& path, const ImageFile
         if (writer.write(image) && file.flush() && file.error() == QFileDevice::NoError)
             return SiblingWrite::Written;
         *writeError = file.error() != QFileDevice::NoError ? file.errorString().toStdString()
-                                                          : writer.errorString().toStdString();
+                                                           : writer.errorString().toStdString();
         return SiblingWrite::Failed;
     });
 }

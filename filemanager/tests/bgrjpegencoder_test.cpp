@@ -20,8 +20,8 @@ namespace {
 
 // What the Qt route made of the same buffer before: the picture in Qt's byte
 // order, written by Qt's writer with the same quality and resolution.
-std::string QtWritten(const std::vector<uint8_t>& pixels, int width, int height, int stride, int bytesPerPixel,
-                      int quality, int dpi)
+std::string QtWritten(const std::vector<uint8_t>& pixels, int width, int height, int stride,
+                      int bytesPerPixel, int quality, int dpi)
 {
     QImage image;
     if (bytesPerPixel == 1) {
@@ -73,8 +73,10 @@ TEST(BgrJpegEncoder, WritesTheFileQtWrites)
         int width, height, bytesPerPixel, padding, quality, dpi;
     };
     const Case cases[] = {
-        {"grey", 37, 21, 1, 0, 95, 200},     {"B,G,R", 64, 48, 3, 0, 95, 200},
-        {"B,G,R, padded rows", 33, 17, 3, 5, 50, 200}, {"B,G,R,A", 40, 24, 4, 0, 10, 96},
+        {"grey", 37, 21, 1, 0, 95, 200},
+        {"B,G,R", 64, 48, 3, 0, 95, 200},
+        {"B,G,R, padded rows", 33, 17, 3, 5, 50, 200},
+        {"B,G,R,A", 40, 24, 4, 0, 10, 96},
         {"B,G,R, odd resolution", 16, 16, 3, 0, 100, 299},
     };
     for (const Case& c : cases) {
@@ -83,7 +85,8 @@ TEST(BgrJpegEncoder, WritesTheFileQtWrites)
         const std::vector<uint8_t> pixels = imagetest::Pattern(c.width, c.height, c.bytesPerPixel, stride, 7);
         const std::string path = dir / "direct.jpg";
         CQtHelper helper = Jpg(path, c.quality, c.dpi);
-        ASSERT_EQ(0, helper.SaveImageData((void*)pixels.data(), c.width, c.height, stride, c.bytesPerPixel * 16 + 1));
+        ASSERT_EQ(0, helper.SaveImageData((void*)pixels.data(), c.width, c.height, stride,
+                                          c.bytesPerPixel * 16 + 1));
         EXPECT_EQ(QtWritten(pixels, c.width, c.height, stride, c.bytesPerPixel, c.quality, c.dpi),
                   testfs::readFile(path));
     }
