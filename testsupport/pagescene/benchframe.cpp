@@ -52,27 +52,30 @@ const std::vector<uint8_t>& BenchPageFrame(cv::Size frame)
     return frames.emplace(SizeKey{frame.width, frame.height}, RenderScene(s).jpeg).first->second;
 }
 
-double DecodeEncodeSeconds(cv::Size frame)
+DecodeEncodeBeside::DecodeEncodeBeside(cv::Size frame)
+    : m_frame(frame), m_dec(tjInitDecompress()), m_enc(tjInitCompress()),
+      m_pixels(size_t(frame.width) * frame.height * 3)
 {
-    static std::map<SizeKey, double> measured;
-    auto found = measured.find({frame.width, frame.height});
-    if (found != measured.end())
-        return found->second;
-    const std::vector<uint8_t>& jpeg = BenchPageFrame(frame);
-    tjhandle dec = tjInitDecompress();
-    tjhandle enc = tjInitCompress();
-    std::vector<unsigned char> pixels(size_t(frame.width) * frame.height * 3);
-    DecodeEncode(dec, enc, jpeg, frame, pixels); // warm the caches and the allocator
-    const int runs = 10;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i)
-        DecodeEncode(dec, enc, jpeg, frame, pixels);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
-    tjDestroy(dec);
-    tjDestroy(enc);
-    measured.emplace(SizeKey{frame.width, frame.height}, seconds);
-    return seconds;
+    DecodeEncode(m_dec, m_enc, BenchPageFrame(m_frame), m_frame,
+                 m_pixels); // warm the caches and the allocator
+}
+
+DecodeEncodeBeside::~DecodeEncodeBeside()
+{
+    tjDestroy(m_dec);
+    tjDestroy(m_enc);
+}
+
+double DecodeEncodeBeside::Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void DecodeEncodeBeside::Run()
+{
+    const double t0 = Now();
+    DecodeEncode(m_dec, m_enc, BenchPageFrame(m_frame), m_frame, m_pixels);
+    m_baselineSeconds += Now() - t0;
 }
 
 cv::Size BenchFrameSize(const benchmark::State& state)
@@ -102,5 +105,5 @@ void BenchFrameSizeArgs(benchmark::internal::Benchmark* b)
 void PrepareBenchFrames()
 {
     for (const cv::Size& size : BenchFrameSizes())
-        DecodeEncodeSeconds(size);
+        BenchPageFrame(size);
 }

@@ -21,9 +21,42 @@ const std::vector<uint8_t>& BenchPageFrame(cv::Size frame);
 void DecodeEncode(tjhandle dec, tjhandle enc, const std::vector<uint8_t>& jpeg, cv::Size frame,
                   std::vector<unsigned char>& pixels);
 
-// Seconds of one DecodeEncode of BenchPageFrame(frame), the mean of ten;
-// measured once per size.
-double DecodeEncodeSeconds(cv::Size frame);
+// The baseline of a photograph case, timed beside it: call Run after each
+// iteration of the case (outside its timing, see Time), so that the case and
+// its baseline see the same machine; Ratio is the case's seconds over the
+// baseline's.
+class DecodeEncodeBeside
+{
+public:
+    explicit DecodeEncodeBeside(cv::Size frame);
+    ~DecodeEncodeBeside();
+    DecodeEncodeBeside(const DecodeEncodeBeside&) = delete;
+    DecodeEncodeBeside& operator=(const DecodeEncodeBeside&) = delete;
+
+    // Times one iteration of the case (body), then one baseline with the
+    // benchmark's timing paused.
+    template <typename Body> void Time(benchmark::State& state, Body body)
+    {
+        const auto t0 = Now();
+        body();
+        m_caseSeconds += Now() - t0;
+        state.PauseTiming();
+        Run();
+        state.ResumeTiming();
+    }
+    double Ratio() const { return m_baselineSeconds > 0 ? m_caseSeconds / m_baselineSeconds : 0; }
+
+private:
+    static double Now();
+    void Run();
+
+    cv::Size m_frame;
+    tjhandle m_dec;
+    tjhandle m_enc;
+    std::vector<unsigned char> m_pixels;
+    double m_caseSeconds = 0;
+    double m_baselineSeconds = 0;
+};
 
 // The frame size of a case whose first two arguments are width and height.
 cv::Size BenchFrameSize(const benchmark::State& state);
@@ -33,7 +66,7 @@ cv::Size BenchFrameSize(const benchmark::State& state);
 void BM_DecodeEncodeBaseline(benchmark::State& state);
 void BenchFrameSizeArgs(benchmark::internal::Benchmark* b);
 
-// Renders the frames and measures their baselines, before any timing starts.
+// Renders the frames, before any timing starts.
 void PrepareBenchFrames();
 
 #endif
