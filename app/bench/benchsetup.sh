@@ -5,7 +5,8 @@
 # Expects: build (the build folder), pin (the taskset prefix, possibly empty),
 # bench_tools (more executables that must exist). Sets: launcher, program,
 # work, DISPLAY; run_pid and prog_pid (start_program), floor_pid (for the
-# caller's floor, stopped on exit).
+# caller's floor, stopped on exit). BENCH_KEEP=1 keeps the work folder (the
+# program's logs) on exit.
 # shellcheck shell=bash
 
 launcher=$build/testsupport/simcam/with-simulated-camera.sh
@@ -25,7 +26,11 @@ cleanup() {
     [ -n "$floor_pid" ] && kill -TERM "$floor_pid" 2> /dev/null && wait "$floor_pid" 2> /dev/null
     [ -n "$run_pid" ] && kill -TERM "$run_pid" 2> /dev/null && wait "$run_pid" 2> /dev/null
     [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2> /dev/null && wait "$xvfb_pid" 2> /dev/null
-    rm -rf "$work"
+    if [ "${BENCH_KEEP:-0}" = 1 ]; then
+        echo "# logs kept in $work" >&2
+    else
+        rm -rf "$work"
+    fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
