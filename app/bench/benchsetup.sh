@@ -12,7 +12,7 @@
 launcher=$build/testsupport/simcam/with-simulated-camera.sh
 root=$(sed -n 's/^SOLVANE_ROOT:[A-Z]*=//p' "$build/CMakeCache.txt")
 program=$root/solvane-plimo-base
-for f in "$launcher" "${bench_tools[@]}"; do
+for f in "$launcher" "$build/app/bench/decode_floor" "${bench_tools[@]}"; do
     [ -x "$f" ] || { echo "missing $f: build the tree first" >&2; exit 2; }
 done
 cmake --install "$build" > /dev/null || exit 2
@@ -92,6 +92,15 @@ start_program() {
         sleep 0.1
     done
     echo "the program did not start (see $log)" >&2
+    return 1
+}
+
+# Takes one frame of the simulated camera at SIZE (WxH) into FILE with
+# decode_floor, before the program holds the camera; false with a message.
+grab_frame() {
+    HOME=$work/home "$launcher" --formats "MJPG:$1" -- "$build/app/bench/decode_floor" \
+        --save "$2" /dev/video0 "${1%x*}" "${1#*x}" > "$work/grab.log" 2>&1 && return 0
+    echo "could not take a frame at $1: $(cat "$work/grab.log")" >&2
     return 1
 }
 

@@ -52,9 +52,8 @@ if [ "$cpus" != none ]; then
     floor_pin=(taskset -c "${cpus##*,}")
 fi
 
-grab=$build/app/bench/decode_floor
 floor=${PHOTO_FLOOR:-$build/app/bench/photo_floor}
-bench_tools=("$grab" "$floor")
+bench_tools=("$floor")
 for tool in xdotool perl; do
     command -v "$tool" > /dev/null || { echo "missing $tool" >&2; exit 2; }
 done
@@ -90,14 +89,8 @@ printf "$format" size crop shots click-done x_wall first photo_cpu x_cpu gui_cpu
 printf "$format" "" "" "" ms "" x_wall ms "" ms "" cpu_ms wall_ms ms periods start/end
 
 for size in $sizes; do
-    w=${size%x*}
-    h=${size#*x}
     frame=$work/frame-$size.jpg
-    if ! HOME=$work/home "$launcher" --formats "MJPG:$size" -- \
-        "$grab" --save "$frame" /dev/video0 "$w" "$h" > "$work/grab.log" 2>&1; then
-        echo "could not take a frame at $size: $(cat "$work/grab.log")" >&2
-        continue
-    fi
+    grab_frame "$size" "$frame" || continue
     commands="reset;rates 30,15,5"
     [ "$rate" != 15 ] && commands="reset;rates $rate"
     for crop in $crops; do

@@ -88,14 +88,8 @@ printf "$format" size cam shown x_cam cb_fps cpu/frame paced paced x_paced hot x
 printf "$format" "" fps fps "" "" ms med_ms mean_ms "" med_ms "" MB MB start/end
 
 for size in $sizes; do
-    w=${size%x*}
-    h=${size#*x}
     frame=$work/frame-$size.jpg
-    if ! HOME=$work/home "$launcher" --formats "MJPG:$size" -- \
-        "$floor" --save "$frame" /dev/video0 "$w" "$h" > "$work/grab.log" 2>&1; then
-        echo "decode_floor could not take a frame at $size: $(cat "$work/grab.log")" >&2
-        continue
-    fi
+    grab_frame "$size" "$frame" || continue
     for rate in $rates; do
         commands="reset;rates 30,15,5"
         [ "$rate" != 15 ] && commands="reset;rates $rate"
