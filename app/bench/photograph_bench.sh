@@ -12,6 +12,9 @@
 #   photo cpu     processor time of the photograph's thread over the photograph
 #   gui cpu       processor time of the GUI thread over the same span (it
 #                 paints the preview meanwhile)
+#   all cpu       processor time of every thread of the program over the same
+#                 span: the photograph's helpers (OpenCV's workers) included,
+#                 and the preview's decoding meanwhile too, so an upper bound
 #   gap           the longest time between two painted frames ("display the
 #                 image") from the last paint before the click to the first
 #                 after the photograph, in ms and in camera periods
@@ -20,7 +23,8 @@
 # buffers: the least a photograph of it costs) three times, pinned to the
 # program's last processor, and its medians are the floor of that photograph:
 # x_wall = click->done / floor elapsed, x_cpu = photo cpu / floor processor
-# time, x_gui = gui cpu / floor processor time. The table gives each figure's
+# time, x_gui = gui cpu / floor processor time, x_all = all cpu / floor
+# processor time. The table gives each figure's
 # median over the photographs, the first photograph's x_wall (a fresh process
 # pays its first calls) and the longest gap of all.
 #
@@ -62,6 +66,8 @@ stamp_lines=1
 
 # Processor time of one thread (nanoseconds) from its scheduler statistics.
 thread_ns() { cut -d' ' -f1 "/proc/$1/task/$2/schedstat" 2> /dev/null || echo 0; }
+# The same, of every thread of the process.
+process_ns() { cat /proc/"$1"/task/*/schedstat 2> /dev/null | awk '{ n += $1 } END { printf "%.0f\n", n }'; }
 # The thread of the process named NAME, if any.
 thread_named() {
     local t
@@ -82,11 +88,12 @@ wait_lines() {
 
 echo "# whole-program photograph benchmark: $(date -u '+%F %T') UTC, nproc $n, $(uname -m)"
 echo "# $shots photographs a run, camera at $rate fps; program on processors $cpus, floor on ${cpus##*,}"
-format='%-10s %-5s %5s %9s %6s %6s %9s %6s %8s %6s %8s %8s %7s %7s %11s\n'
+format='%-10s %-5s %5s %9s %6s %6s %9s %6s %8s %6s %8s %6s %8s %8s %7s %7s %11s\n'
 # shellcheck disable=SC2059
-printf "$format" size crop shots click-done x_wall first photo_cpu x_cpu gui_cpu x_gui floor floor gap gap load
+printf "$format" size crop shots click-done x_wall first photo_cpu x_cpu gui_cpu x_gui all_cpu x_all \
+    floor floor gap gap load
 # shellcheck disable=SC2059
-printf "$format" "" "" "" ms "" x_wall ms "" ms "" cpu_ms wall_ms ms periods start/end
+printf "$format" "" "" "" ms "" x_wall ms "" ms "" ms "" cpu_ms wall_ms ms periods start/end
 
 for size in $sizes; do
     frame=$work/frame-$size.jpg
@@ -120,6 +127,7 @@ for size in $sizes; do
         for i in $(seq "$shots"); do
             photo_tid=$(thread_named "$prog_pid" photograph)
             g0=$(thread_ns "$prog_pid" "$prog_pid")
+            a0=$(process_ns "$prog_pid")
             p0=0
             [ -n "$photo_tid" ] && p0=$(thread_ns "$prog_pid" "$photo_tid")
             xdotool mousemove 736 498 click 1
@@ -128,6 +136,7 @@ for size in $sizes; do
                 break
             fi
             g1=$(thread_ns "$prog_pid" "$prog_pid")
+            a1=$(process_ns "$prog_pid")
             [ -z "$photo_tid" ] && photo_tid=$(thread_named "$prog_pid" photograph)
             p1=$(thread_ns "$prog_pid" "$photo_tid")
             file=$work/home/.zideraverudo-preview-$(printf %04d "$i").jpg
@@ -136,7 +145,7 @@ for size in $sizes; do
             sleep 0.5 # a few painted frames after it, for its gap
             echo "$(stamp_of "$log" '] file:' "$i") $(stamp_of "$log" '] SaveVideoData ' "$i")" \
                 "$(((g1 - g0) / 1000)) $(((p1 - p0) / 1000)) $(field cpu_ms <(echo "$floor_line"))" \
-                "$(field wall_ms <(echo "$floor_line"))" >> "$results"
+                "$(field wall_ms <(echo "$floor_line"))" "$(((a1 - a0) / 1000))" >> "$results"
             sleep 0.5
         done
         stop_program
@@ -152,7 +161,8 @@ for size in $sizes; do
                 k++
                 click = $1; done = $2
                 wall[k] = (done - click) * 1000; gui[k] = $3 / 1000; photo[k] = $4 / 1000
-                fcpu[k] = $5; fwall[k] = $6
+                fcpu[k] = $5; fwall[k] = $6; all[k] = $7 / 1000
+                xa[k] = fcpu[k] > 0 ? all[k] / fcpu[k] : 0
                 xw[k] = fwall[k] > 0 ? wall[k] / fwall[k] : 0
                 xc[k] = fcpu[k] > 0 ? photo[k] / fcpu[k] : 0
                 xg[k] = fcpu[k] > 0 ? gui[k] / fcpu[k] : 0
@@ -170,6 +180,7 @@ for size in $sizes; do
                 printf format, size, crop, k, sprintf("%.1f", median(wall, k)), sprintf("%.2f", median(xw, k)),
                     sprintf("%.2f", first), sprintf("%.1f", median(photo, k)), sprintf("%.2f", median(xc, k)),
                     sprintf("%.1f", median(gui, k)), sprintf("%.2f", median(xg, k)),
+                    sprintf("%.1f", median(all, k)), sprintf("%.2f", median(xa, k)),
                     sprintf("%.1f", median(fcpu, k)), sprintf("%.1f", median(fwall, k)),
                     sprintf("%.0f", gap), sprintf("%.2f", gap * rate / 1000), l
             }' "$work/paints.txt" "$results"
