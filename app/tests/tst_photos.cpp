@@ -176,6 +176,25 @@ private slots:
         QVERIFY(ui->photoBtn->isEnabled() && ui->imgshowwidgt->isEnabled());
     }
 
+    // A camera unplugged while its photograph is processed: the photograph
+    // still reaches the strip, and the controls stay as a window without a
+    // camera has them.
+    void cameraGoneDuringThePhotograph()
+    {
+        f.fake.holdSaves(true);
+        f.ui()->photoBtn->click();
+        QTRY_VERIFY(f.fake.log().contains("SaveVideoData("));
+        f.fake.hotplug(HotplugJson(0, 0x1234, 0xab, "DocCam", "remove").constData());
+        Settle();
+        QVERIFY(f.fake.log().contains("Close("));
+        f.fake.holdSaves(false);
+        QTRY_VERIFY(!MainWindowTestAccess::photographInHand(*f.window));
+        Settle();
+        QCOMPARE(f.Items(), QStringList{"0001"});
+        QVERIFY(!f.ui()->photoBtn->isEnabled());
+        QVERIFY(!f.ui()->saveBtn->isEnabled());
+    }
+
     // Closing the window while a photograph is processed waits for it before
     // the library is let go, and leaves no preview file behind.
     void closingWaitsForThePhotographInHand()
