@@ -61,8 +61,12 @@ TEST(PixelStore, OldestIdleBlocksMakeRoom)
         store.Give(b);
     EXPECT_EQ(PixelStore::kMaxIdle, store.IdleCount());
     // The two given first (2 and 3 MB) are gone; the newest stay.
-    EXPECT_NE(blocks[0], store.Take(2 * MB));
-    EXPECT_EQ(blocks.back(), store.Take(size_t(PixelStore::kMaxIdle + 3) * MB));
+    unsigned char* smallest = store.Take(2 * MB);
+    unsigned char* newest = store.Take(size_t(PixelStore::kMaxIdle + 3) * MB);
+    EXPECT_NE(blocks[0], smallest);
+    EXPECT_EQ(blocks.back(), newest);
+    store.Give(smallest);
+    store.Give(newest);
 
     // The byte bound: one block near it pushes every other one out.
     PixelStore bounded;
