@@ -14,7 +14,8 @@ PhotographTaker::PhotographTaker(CCameraSDK* camera, QObject* parent) : QObject(
 
 PhotographTaker::~PhotographTaker()
 {
-    // The quit is queued behind a photograph already posted, which runs first.
+    // A photograph under way runs to its end first; one posted but not begun
+    // is dropped with the thread's queue (its file is then never written).
     m_thread.quit();
     m_thread.wait();
 }

@@ -26,8 +26,8 @@ class PhotographTaker : public QObject
 public:
     // The camera library binding must outlive this object.
     explicit PhotographTaker(CCameraSDK* camera, QObject* parent = nullptr);
-    // Waits for the photograph in hand, if any: its file is then complete or
-    // absent, and `taken` is not emitted for it.
+    // Waits for the photograph under way, if any: its file is then complete
+    // or absent, and `taken` is not emitted for it.
     ~PhotographTaker() override;
 
     bool Busy() const { return m_busy; }
