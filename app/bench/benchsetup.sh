@@ -76,8 +76,11 @@ start_program() {
     mkdir -p "$work/home"
     [ "$(type -t prepare_home)" = function ] && prepare_home "$work/home"
     if [ "${stamp_lines:-0}" = 1 ]; then
-        HOME=$work/home "${pin[@]}" "$launcher" "$@" -- "$program" \
-            > >(perl -MTime::HiRes=time -ne 'BEGIN { $| = 1 } printf "%.6f %s", time, $_' > "$log") 2>&1 &
+        # As root the stamper runs with a real-time priority, so that a loaded
+        # machine does not make it read (and stamp) lines late.
+        local stamper=(perl -MTime::HiRes=time -ne 'BEGIN { $| = 1 } printf "%.6f %s", time, $_')
+        [ "$(id -u)" = 0 ] && command -v chrt > /dev/null && stamper=(chrt -f 10 "${stamper[@]}")
+        HOME=$work/home "${pin[@]}" "$launcher" "$@" -- "$program" > >("${stamper[@]}" > "$log") 2>&1 &
     else
         HOME=$work/home "${pin[@]}" "$launcher" "$@" -- "$program" > "$log" 2>&1 &
     fi

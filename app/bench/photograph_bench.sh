@@ -15,6 +15,8 @@
 #   all cpu       processor time of every thread of the program over the same
 #                 span: the photograph's helpers (OpenCV's workers) included,
 #                 and the preview's decoding meanwhile too, so an upper bound
+#   faults        minor page faults of the program over the same span: the
+#                 fresh pages it touched
 #   gap           the longest time between two painted frames ("display the
 #                 image") from the last paint before the click to the first
 #                 after the photograph, in ms and in camera periods
@@ -66,6 +68,8 @@ stamp_lines=1
 
 # Processor time of one thread (nanoseconds) from its scheduler statistics.
 thread_ns() { cut -d' ' -f1 "/proc/$1/task/$2/schedstat" 2> /dev/null || echo 0; }
+# Minor page faults of the whole process (fresh pages it touched).
+minor_faults() { awk '{ sub(/^.*\) /, ""); print $8 }' "/proc/$1/stat"; }
 # The same, of every thread of the process.
 process_ns() { cat /proc/"$1"/task/*/schedstat 2> /dev/null | awk '{ n += $1 } END { printf "%.0f\n", n }'; }
 # The thread of the process named NAME, if any.
@@ -88,12 +92,12 @@ wait_lines() {
 
 echo "# whole-program photograph benchmark: $(date -u '+%F %T') UTC, nproc $n, $(uname -m)"
 echo "# $shots photographs a run, camera at $rate fps; program on processors $cpus, floor on ${cpus##*,}"
-format='%-10s %-5s %5s %9s %6s %6s %9s %6s %8s %6s %8s %6s %8s %8s %7s %7s %11s\n'
+format='%-10s %-5s %5s %9s %6s %6s %9s %6s %8s %6s %8s %6s %8s %8s %7s %7s %7s %11s\n'
 # shellcheck disable=SC2059
 printf "$format" size crop shots click-done x_wall first photo_cpu x_cpu gui_cpu x_gui all_cpu x_all \
-    floor floor gap gap load
+    floor floor faults gap gap load
 # shellcheck disable=SC2059
-printf "$format" "" "" "" ms "" x_wall ms "" ms "" ms "" cpu_ms wall_ms ms periods start/end
+printf "$format" "" "" "" ms "" x_wall ms "" ms "" ms "" cpu_ms wall_ms "" ms periods start/end
 
 for size in $sizes; do
     frame=$work/frame-$size.jpg
@@ -128,6 +132,7 @@ for size in $sizes; do
             photo_tid=$(thread_named "$prog_pid" photograph)
             g0=$(thread_ns "$prog_pid" "$prog_pid")
             a0=$(process_ns "$prog_pid")
+            m0=$(minor_faults "$prog_pid")
             p0=0
             [ -n "$photo_tid" ] && p0=$(thread_ns "$prog_pid" "$photo_tid")
             xdotool mousemove 736 498 click 1
@@ -137,6 +142,7 @@ for size in $sizes; do
             fi
             g1=$(thread_ns "$prog_pid" "$prog_pid")
             a1=$(process_ns "$prog_pid")
+            m1=$(minor_faults "$prog_pid")
             [ -z "$photo_tid" ] && photo_tid=$(thread_named "$prog_pid" photograph)
             p1=$(thread_ns "$prog_pid" "$photo_tid")
             file=$work/home/.zideraverudo-preview-$(printf %04d "$i").jpg
@@ -145,7 +151,7 @@ for size in $sizes; do
             sleep 0.5 # a few painted frames after it, for its gap
             echo "$(stamp_of "$log" '] file:' "$i") $(stamp_of "$log" '] SaveVideoData ' "$i")" \
                 "$(((g1 - g0) / 1000)) $(((p1 - p0) / 1000)) $(field cpu_ms <(echo "$floor_line"))" \
-                "$(field wall_ms <(echo "$floor_line"))" "$(((a1 - a0) / 1000))" >> "$results"
+                "$(field wall_ms <(echo "$floor_line"))" "$(((a1 - a0) / 1000))" "$((m1 - m0))" >> "$results"
             sleep 0.5
         done
         stop_program
@@ -163,6 +169,7 @@ for size in $sizes; do
                 wall[k] = (done - click) * 1000; gui[k] = $3 / 1000; photo[k] = $4 / 1000
                 fcpu[k] = $5; fwall[k] = $6; all[k] = $7 / 1000
                 xa[k] = fcpu[k] > 0 ? all[k] / fcpu[k] : 0
+                faults[k] = $8
                 xw[k] = fwall[k] > 0 ? wall[k] / fwall[k] : 0
                 xc[k] = fcpu[k] > 0 ? photo[k] / fcpu[k] : 0
                 xg[k] = fcpu[k] > 0 ? gui[k] / fcpu[k] : 0
@@ -182,7 +189,7 @@ for size in $sizes; do
                     sprintf("%.1f", median(gui, k)), sprintf("%.2f", median(xg, k)),
                     sprintf("%.1f", median(all, k)), sprintf("%.2f", median(xa, k)),
                     sprintf("%.1f", median(fcpu, k)), sprintf("%.1f", median(fwall, k)),
-                    sprintf("%.0f", gap), sprintf("%.2f", gap * rate / 1000), l
+                    sprintf("%.0f", median(faults, k)), sprintf("%.0f", gap), sprintf("%.2f", gap * rate / 1000), l
             }' "$work/paints.txt" "$results"
     done
 done
