@@ -63,6 +63,7 @@ bench_tools=("$floor")
 for tool in xdotool perl; do
     command -v "$tool" > /dev/null || { echo "missing $tool" >&2; exit 2; }
 done
+# shellcheck source=benchsetup.sh
 . "$(dirname "$0")/benchsetup.sh"
 stamp_lines=1
 

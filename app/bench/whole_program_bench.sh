@@ -75,6 +75,7 @@ floor=$build/app/bench/decode_floor
 bench_tools=("$floor")
 # The installed program, the simulated camera, our own X server and the
 # helpers shared with the photograph benchmark.
+# shellcheck source=benchsetup.sh
 . "$(dirname "$0")/benchsetup.sh"
 
 echo "# whole-program benchmark: $(date -u '+%F %T') UTC, nproc $(nproc), $(uname -m)"
