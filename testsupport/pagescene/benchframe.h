@@ -15,11 +15,20 @@ const std::vector<cv::Size>& BenchFrameSizes();
 // (JPEG); made once per size.
 const std::vector<uint8_t>& BenchPageFrame(cv::Size frame);
 
-// One bare libjpeg-turbo decode of a colour frame into BGR pixels (sized
-// width*height*3) and a quality-95 encode of them: what a photograph costs at
-// the least.
+// The memory of DecodeEncode, kept from one call to the next (as the
+// program keeps its photograph's): the B,G,R pixels and the encoded bytes.
+struct DecodeEncodeBuffers
+{
+    explicit DecodeEncodeBuffers(cv::Size frame);
+    std::vector<unsigned char> pixels;
+    std::vector<unsigned char> jpeg;
+};
+
+// One bare libjpeg-turbo decode of a colour frame into B,G,R pixels and a
+// quality-95, 4:2:0 encode of them into kept memory: what a photograph costs
+// at the least.
 void DecodeEncode(tjhandle dec, tjhandle enc, const std::vector<uint8_t>& jpeg, cv::Size frame,
-                  std::vector<unsigned char>& pixels);
+                  DecodeEncodeBuffers& buffers);
 
 // The baseline of a photograph case, timed beside it: call Run after each
 // iteration of the case (outside its timing, see Time), so that the case and
@@ -53,7 +62,7 @@ private:
     cv::Size m_frame;
     tjhandle m_dec;
     tjhandle m_enc;
-    std::vector<unsigned char> m_pixels;
+    DecodeEncodeBuffers m_buffers;
     double m_caseSeconds = 0;
     double m_baselineSeconds = 0;
 };
