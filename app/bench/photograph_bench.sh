@@ -22,8 +22,9 @@
 #                 after the photograph, in ms and in camera periods
 # Beside each photograph, right after it, photo_floor decodes the very frame
 # the camera sends and encodes it again (quality 95, 4:2:0, in memory, hot
-# buffers: the least a photograph of it costs) three times, pinned to the
-# program's last processor, and its medians are the floor of that photograph:
+# buffers: the least a photograph of it costs) three times (on the program's
+# last processor when it is pinned), and its medians are the floor of that
+# photograph:
 # x_wall = click->done / floor elapsed, x_cpu = photo cpu / floor processor
 # time, x_gui = gui cpu / floor processor time, x_all = all cpu / floor
 # processor time. The table gives each figure's
@@ -36,7 +37,11 @@
 #   BENCH_SHOTS   photographs per run (8)
 #   BENCH_CROPS   "none auto" (automatic crop off, on)
 #   BENCH_RATE    the camera's rate (15)
-#   BENCH_CPUS    the processors of the program (the last two; "none": unpinned)
+#   BENCH_CPUS    processors to pin the program to, e.g. "6,7" (the floor goes on
+#                 the last of them); unpinned by default ("none"), as a user
+#                 runs it: the photograph runs beside the live picture, which
+#                 keeps decoding, and two processors shared with other load
+#                 measure the share the program gets of them more than its cost
 #   PHOTO_FLOOR   the floor program (the build's app/bench/photo_floor), e.g.
 #                 to measure an older build of the program against the same floor
 #
@@ -50,7 +55,7 @@ shots=${BENCH_SHOTS:-8}
 crops=${BENCH_CROPS:-"none auto"}
 rate=${BENCH_RATE:-15}
 n=$(nproc)
-cpus=${BENCH_CPUS:-$((n - 2)),$((n - 1))}
+cpus=${BENCH_CPUS:-none}
 pin=()
 floor_pin=()
 if [ "$cpus" != none ]; then
@@ -92,7 +97,7 @@ wait_lines() {
 }
 
 echo "# whole-program photograph benchmark: $(date -u '+%F %T') UTC, nproc $n, $(uname -m)"
-echo "# $shots photographs a run, camera at $rate fps; program on processors $cpus, floor on ${cpus##*,}"
+echo "# $shots photographs a run, camera at $rate fps; processors of the program: $cpus, of the floor: ${cpus##*,}"
 format='%-10s %-5s %5s %9s %6s %6s %9s %6s %8s %6s %8s %6s %8s %8s %7s %7s %7s %11s\n'
 # shellcheck disable=SC2059
 printf "$format" size crop shots click-done x_wall first photo_cpu x_cpu gui_cpu x_gui all_cpu x_all \
