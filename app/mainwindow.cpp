@@ -10,7 +10,9 @@
 #include <stdlib.h>
 
 #include "ccamerasdk.h"
+#include "general.h"
 #include "multipagerule.h"
+#include "photographtaker.h"
 #include "thumbnailstrip.h"
 #include "ui_mainwindow.h"
 
@@ -43,6 +45,14 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // A photograph still in hand is finished before the library goes; its file
+    // never reached the strip, so it goes with the strip's files.
+    if (m_photographs) {
+        const QString unseen = m_photographs->FileInHand();
+        m_photographs.reset();
+        if (!unseen.isEmpty())
+            general::Morv_Config_Remove_File(QFile::encodeName(unseen).constData());
+    }
     delete ui;
     ui = nullptr;
     if (m_MorvCamera != nullptr) {

@@ -22,6 +22,7 @@ namespace Ui {
 class MainWindow;
 }
 class CCameraSDK;
+class PhotographTaker;
 class QCloseEvent;
 class ThumbnailStrip;
 class QTimer;
@@ -85,6 +86,7 @@ private slots:
     void onslot_setbtn_setwidget();
     void onslot_savebtn_createfile(int type = kExportAll);
     void onslot_setbtn_takephoto();
+    void onPhotographTaken(QString name, QString file, int result);
     void onslot_devlistcomb_changecurrentindex(int);
     void onslot_StartCamera();
     void onslot_dpilistcomb_changecurrentindex(int);
@@ -174,6 +176,8 @@ private:
     std::unique_ptr<ThumbnailStrip> m_strip;
     // The export number, counted since start-up.
     PhotoExport m_export;
+    // Made at the first photograph, with the camera library bound.
+    std::unique_ptr<PhotographTaker> m_photographs;
     // Global positions of the strip's double clicks and right presses, in the
     // order their queued slots will run: each slot acts where its own event was.
     std::deque<QPoint> m_previewClicks;

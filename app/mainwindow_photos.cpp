@@ -18,6 +18,7 @@
 #include "general.h"
 #include "mainwindow.h"
 #include "photoexport.h"
+#include "photographtaker.h"
 #include "photoimport.h"
 #include "thumbnailstrip.h"
 #include "ui_mainwindow.h"
@@ -193,40 +194,35 @@ void MainWindow::onslot_imglistwidget_echopopupmenu()
 
 void MainWindow::onslot_setbtn_takephoto()
 {
-    if (m_MorvCamera == nullptr)
+    if (m_MorvCamera == nullptr || (m_photographs && m_photographs->Busy()))
         return;
     EnableWidgets(false, false);
-    const int color = ui->colormodecomb->currentData().toInt();
-    const int crop = ui->cropstylecomb->currentData().toInt();
-    const int rotate = ui->rotatestylecomb->currentData().toInt();
-    m_MorvCamera->SetImageJPGQuality(m_settings.jpgQuality());
-    m_MorvCamera->SetAutoCrop(crop);
-    m_MorvCamera->SetImageRotateMode(rotate);
-    m_MorvCamera->SetImageColorStyle(color);
-
-    std::vector<unsigned char> frame;
-    int width = 0;
-    int height = 0;
-    const bool haveFrame = m_frame.CopyFrame(&frame, &width, &height);
-    if (haveFrame) {
-        // An end-of-image marker after the copy: a reader that walks a frame
-        // without one to its end stops inside the copy.
-        frame.push_back(0xFF);
-        frame.push_back(0xD9);
-    }
+    const PhotographSettings settings{m_settings.jpgQuality(), ui->cropstylecomb->currentData().toInt(),
+                                      ui->rotatestylecomb->currentData().toInt(),
+                                      ui->colormodecomb->currentData().toInt()};
     QString name;
     QString file;
     m_strip->TakePreviewName(m_settings.savePath(), &name, &file);
     printf("[%s][%d] file:%s\n", __func__, __LINE__, file.toUtf8().constData());
-    int r = -1;
-    if (haveFrame)
-        r = m_MorvCamera->SaveVideoData(frame.data(), width, height, 0, QFile::encodeName(file).constData());
-    printf("[%s][%d] SaveVideoData %d\n", __func__, __LINE__, r);
-    if (r == 0 && FileExists(file)) {
+    if (!m_photographs) {
+        m_photographs.reset(new PhotographTaker(m_MorvCamera));
+        connect(m_photographs.get(), &PhotographTaker::taken, this, &MainWindow::onPhotographTaken);
+    }
+    // Processed and written on the taker's thread: the preview keeps painting
+    // meanwhile, with the controls disabled until it is done.
+    m_photographs->Take(settings, m_frame, name, file);
+}
+
+void MainWindow::onPhotographTaken(QString name, QString file, int result)
+{
+    printf("[%s][%d] SaveVideoData %d\n", __func__, __LINE__, result);
+    if (result == 0 && FileExists(file)) {
         addItem_imglistwidget(name, file);
         Append_thumlist(name, file);
     }
-    EnableWidgets(true, true);
+    // A camera closed meanwhile left the controls as a window without one has them.
+    if (m_cameraRunning)
+        EnableWidgets(true, true);
 }
 
 void MainWindow::ShowNotice(const QString& text)

@@ -257,9 +257,20 @@ int CQtHelper::SaveImageData(void* data, int width, int height, int stride, int 
 {
     if (!data || width < 1 || height < 1 || stride < 1)
         return MORVFILE_ERR_ARGUMENT;
-    QImage image = ImageFromBuffer(data, width, height, stride, imageType);
-    if (image.isNull())
-        return MORVFILE_ERR_IMAGE;
+    // A JPG without a description is encoded from the buffer as it is: the
+    // same file Qt's writer makes, without first copying the pixels into a
+    // picture of Qt's byte order.
+    const int bytesPerPixel = (imageType >> 4) & 0x1FF;
+    const bool direct =
+        (imageType & 0xF) == 1 && CBgrJpegEncoder::Supports(bytesPerPixel) &&
+        (int64_t)stride >= (int64_t)width * bytesPerPixel && m_description.empty() &&
+        (strcasecmp(m_format.c_str(), "jpg") == 0 || strcasecmp(m_format.c_str(), "jpeg") == 0);
+    QImage image;
+    if (!direct) {
+        image = ImageFromBuffer(data, width, height, stride, imageType);
+        if (image.isNull())
+            return MORVFILE_ERR_IMAGE;
+    }
     if (CheckFileParameter() != 0)
         return MORVFILE_ERR_SETTINGS;
     const CFilePath path(m_filePath);
@@ -267,10 +278,22 @@ int CQtHelper::SaveImageData(void* data, int width, int height, int stride, int 
         return MORVFILE_ERR_PATH_FORM;
     if (strcasecmp(path.Extension().c_str(), m_format.c_str()) != 0)
         return MORVFILE_ERR_WRITE;
-    image.setDotsPerMeterX(DotsPerMeter(m_nXResolution));
-    image.setDotsPerMeterY(DotsPerMeter(m_nYResolution));
     printf("create file path:%s\n", m_filePath.c_str());
     printf("create file compress:%d\n", m_nCompression);
+    if (direct) {
+        // Qt stores whole dots per metre and writes them back rounded to dots
+        // per inch; the same here.
+        const CBgrJpegEncoder::Settings settings{m_nCompression,
+                                                 DpiFromDotsPerMeter(DotsPerMeter(m_nXResolution)),
+                                                 DpiFromDotsPerMeter(DotsPerMeter(m_nYResolution))};
+        return WriteThroughSibling(m_filePath, m_format.c_str(), [&](int fd, std::string* error) {
+            return m_encoder.Write(fd, data, width, height, stride, bytesPerPixel, settings, error)
+                       ? SiblingWrite::Written
+                       : SiblingWrite::Failed;
+        });
+    }
+    image.setDotsPerMeterX(DotsPerMeter(m_nXResolution));
+    image.setDotsPerMeterY(DotsPerMeter(m_nYResolution));
     ImageFileWrite write{m_format, m_nCompression, true, m_description};
     return WriteImageFile(image, m_filePath, write);
 }

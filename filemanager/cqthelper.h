@@ -1,6 +1,7 @@
 // The image file manager's single route to Qt's image classes.
 #pragma once
 
+#include "bgrjpegencoder.h"
 #include "morvfilerecords.h"
 
 #include <cstdint>
@@ -52,4 +53,5 @@ private:
     std::string m_format;
     std::string m_description;
     std::string m_filePath;
+    CBgrJpegEncoder m_encoder;
 };

@@ -46,7 +46,8 @@ int CreateSiblingFile(const std::string& path, std::string* created)
     return -1;
 }
 
-int WriteImageFile(const QImage& image, const std::string& path, const ImageFileWrite& how)
+int WriteThroughSibling(const std::string& path, const char* format,
+                        const std::function<SiblingWrite(int fd, std::string* error)>& write)
 {
     std::string temp;
     int fd = CreateSiblingFile(path, &temp);
@@ -60,45 +61,18 @@ int WriteImageFile(const QImage& image, const std::string& path, const ImageFile
     if (lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
         fchmod(fd, existing.st_mode & 07777);
 
-    bool opened = false;
-    bool supported = false;
-    bool written = false;
     std::string writeError;
-    {
-        QFile file;
-        opened = file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
-        if (!opened)
-            writeError = file.errorString().toStdString();
-        if (opened) {
-            QImageWriter writer(&file, QByteArray(how.format.c_str()));
-            writer.setQuality(how.quality);
-            if (how.setCompression)
-                writer.setCompression(how.quality);
-            if (!how.description.empty()) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-                writer.setDescription(QString::fromUtf8(how.description.c_str()));
-#pragma GCC diagnostic pop
-            }
-            supported = writer.canWrite();
-            if (supported)
-                written = writer.write(image) && file.flush() && file.error() == QFileDevice::NoError;
-            if (supported && !written)
-                writeError = file.error() != QFileDevice::NoError ? file.errorString().toStdString()
-                                                                  : writer.errorString().toStdString();
-            file.close();
-        }
-    }
-    if (close(fd) != 0 && written) {
-        written = false;
+    SiblingWrite outcome = write(fd, &writeError);
+    if (close(fd) != 0 && outcome == SiblingWrite::Written) {
+        outcome = SiblingWrite::Failed;
         writeError = strerror(errno);
     }
-    if (opened && !supported) {
+    if (outcome == SiblingWrite::Unsupported) {
         unlink(temp.c_str());
-        printf("\n-----------Creatfile:unsupport %s -------\n", how.format.c_str());
+        printf("\n-----------Creatfile:unsupport %s -------\n", format);
         return MORVFILE_ERR_WRITE;
     }
-    if (!written) {
+    if (outcome != SiblingWrite::Written) {
         unlink(temp.c_str());
         printf("\n-----------Creatfile:write failed %s: %s -------\n", path.c_str(), writeError.c_str());
         return MORVFILE_ERR_WRITE;
@@ -109,6 +83,34 @@ int WriteImageFile(const QImage& image, const std::string& path, const ImageFile
         printf("\n-----------Creatfile:cannot rename into %s: %s -------\n", path.c_str(), strerror(err));
         return MORVFILE_ERR_WRITE;
     }
-    printf("\n------------Creatfile:support %s ----------\n", how.format.c_str());
+    printf("\n------------Creatfile:support %s ----------\n", format);
     return 0;
+}
+
+int WriteImageFile(const QImage& image, const std::string& path, const ImageFileWrite& how)
+{
+    return WriteThroughSibling(path, how.format.c_str(), [&](int fd, std::string* writeError) {
+        QFile file;
+        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+            *writeError = file.errorString().toStdString();
+            return SiblingWrite::Failed;
+        }
+        QImageWriter writer(&file, QByteArray(how.format.c_str()));
+        writer.setQuality(how.quality);
+        if (how.setCompression)
+            writer.setCompression(how.quality);
+        if (!how.description.empty()) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+            writer.setDescription(QString::fromUtf8(how.description.c_str()));
+#pragma GCC diagnostic pop
+        }
+        if (!writer.canWrite())
+            return SiblingWrite::Unsupported;
+        if (writer.write(image) && file.flush() && file.error() == QFileDevice::NoError)
+            return SiblingWrite::Written;
+        *writeError = file.error() != QFileDevice::NoError ? file.errorString().toStdString()
+                                                           : writer.errorString().toStdString();
+        return SiblingWrite::Failed;
+    });
 }

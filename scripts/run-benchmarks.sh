@@ -23,12 +23,15 @@ simcam=$build/testsupport/simcam/with-simulated-camera.sh
 mkdir -p "$results"
 cmake --install "$build" > /dev/null || exit 2
 
-# The file manager's debug lines go to standard output; these benchmarks are
-# asked for their report on standard error, and only that is kept.
-gbench=(--benchmark_out=/dev/stderr --benchmark_out_format=console)
-report_on_stderr="photograph_server saverawjpg multipage_pdf ofd_export"
+# The file manager's debug lines go to standard output; these benchmarks write
+# their report into a file of its own (Google Benchmark opens it anew,
+# truncating it, so it cannot be the report with its header), which is then
+# added to the report, and their standard output is dropped.
+report_alone="photograph_server saverawjpg multipage_pdf ofd_export"
+gbench=(--benchmark_out_format=console)
 declare -A commands=(
     [whole_program]="$src/app/bench/whole_program_bench.sh $build"
+    [whole_program_photograph]="$src/app/bench/photograph_bench.sh $build"
     [preview]="env QT_QPA_PLATFORM=offscreen $build/app/bench/bench_preview"
     [capture]="$simcam -- $build/camera/bench/capture_bench"
     [capture_oldest_first]="$simcam -- $build/camera/bench/capture_bench_oldest_first"
@@ -41,7 +44,7 @@ declare -A commands=(
     [thumbnail]="env QT_QPA_PLATFORM=offscreen $build/app/bench/bench_thumbnail"
     [framelock]="env QT_QPA_PLATFORM=offscreen $build/app/bench/bench_framelock"
 )
-order="whole_program preview capture capture_oldest_first photograph_server photograph_library page_detection
+order="whole_program whole_program_photograph preview capture capture_oldest_first photograph_server photograph_library page_detection
        saverawjpg multipage_pdf ofd_export thumbnail framelock"
 
 failed=0
@@ -64,11 +67,22 @@ for name in ${BENCH_ONLY:-$order}; do
     } > "$out"
     echo "$name ..."
     stdout=$out
-    case " $report_on_stderr " in *" $name "*) stdout=/dev/null ;; esac
+    report=
+    case " $report_alone " in *" $name "*)
+        stdout=/dev/null
+        report=$results/.$name.report
+        rm -f "$report"
+        command="$command --benchmark_out=$report"
+        ;;
+    esac
     # shellcheck disable=SC2086
     if ! $command 2>> "$out" >> "$stdout"; then
         echo "$name failed, see $out" >&2
         failed=1
+    fi
+    if [ -n "$report" ]; then
+        cat "$report" >> "$out" 2> /dev/null
+        rm -f "$report"
     fi
     echo "# done $(date -u '+%T UTC'), load $(cut -d' ' -f1-3 /proc/loadavg)" >> "$out"
 done

@@ -1,7 +1,8 @@
 // Time to make one thumbnail icon of a photograph (1280x720, 1920x1080 and
 // 2592x1944, or the one given), as a ratio to a full decode of the same
-// photograph. The icon is read at reduced scale; the full decode followed by a
-// fast scale to 100 x 100 is measured alongside.
+// photograph, timed interleaved with it. The icon is read at reduced scale; the
+// full decode followed by a fast scale to 100 x 100 is measured alongside. A
+// photograph given that does not decode stops it with a message.
 //   QT_QPA_PLATFORM=offscreen build/app/bench/bench_thumbnail [photograph.jpg]
 #include <QApplication>
 #include <QImage>
@@ -23,8 +24,8 @@
 #include "thumbnailstrip.h"
 
 namespace {
-std::map<int, QString> g_photos;                         // by case argument
-std::map<std::pair<std::string, int>, double> g_seconds; // per iteration, by case and argument
+std::map<int, QString> g_photos;                        // by case argument
+std::map<std::pair<std::string, int>, double> g_ratios; // to the full decode, by case and argument
 
 // A photograph as the camera library saves one: a white page with lines of
 // text, slightly turned, on a darker desk, quality 95.
@@ -39,63 +40,71 @@ const QString& Photo(const benchmark::State& state)
     return g_photos[int(state.range(0))];
 }
 
-// Records a case's seconds per iteration; its ratio to the full decode of the
-// same photograph once that is known.
-void Record(benchmark::State& state, const char* name, double seconds)
+double SecondsSince(std::chrono::steady_clock::time_point t0)
 {
-    const int key = int(state.range(0));
-    g_seconds[{name, key}] = seconds / static_cast<double>(state.iterations());
-    const auto full = g_seconds.find({"full", key});
-    if (full != g_seconds.end() && std::string(name) != "full")
-        state.counters["ratio_to_full_decode"] = g_seconds[{name, key}] / full->second;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// One full decode of the photograph, timed.
+double FullDecodeSeconds(const QString& path)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    QImage image = QImageReader(path).read();
+    benchmark::DoNotOptimize(image.constBits());
+    return SecondsSince(t0);
+}
+
+// Runs a case with its baseline beside it: after each iteration (outside the
+// case's timing) one full decode of the same photograph, so that a stall of
+// the machine falls on both and the ratio compares runs made under one load.
+template <typename Body> void Interleaved(benchmark::State& state, const char* name, Body body)
+{
+    double total = 0;
+    double full = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        body();
+        total += SecondsSince(t0);
+        state.PauseTiming();
+        full += FullDecodeSeconds(Photo(state));
+        state.ResumeTiming();
+    }
+    if (full > 0) {
+        state.counters["ratio_to_full_decode"] = total / full;
+        g_ratios[{name, int(state.range(0))}] = total / full;
+    }
 }
 
 void BM_FullDecode(benchmark::State& state)
 {
-    double total = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        QImage image = QImageReader(Photo(state)).read();
-        benchmark::DoNotOptimize(image.constBits());
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    Record(state, "full", total);
+    for (auto _ : state)
+        FullDecodeSeconds(Photo(state));
 }
 
 void BM_FullDecodeThenScale(benchmark::State& state)
 {
-    double total = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+    Interleaved(state, "full+scale", [&] {
         QIcon icon(QPixmap::fromImage(QImageReader(Photo(state))
                                           .read()
                                           .scaled(100, 100, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
         benchmark::DoNotOptimize(icon.cacheKey());
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    Record(state, "full+scale", total);
+    });
 }
 
 void BM_Thumbnail(benchmark::State& state)
 {
-    double total = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+    Interleaved(state, "thumbnail", [&] {
         QIcon icon = ThumbnailStrip::Thumbnail(Photo(state));
         benchmark::DoNotOptimize(icon.cacheKey());
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    Record(state, "thumbnail", total);
+    });
 }
 // Reference: libjpeg-turbo decoding straight at 1/8 scale with its fastest
 // options. Entropy decoding of every coefficient is left in any scaled read
 // of a baseline JPEG, which bounds what reading at reduced scale can save.
 void BM_TurbojpegEighthScale(benchmark::State& state)
 {
-    double total = 0;
     tjhandle tj = tjInitDecompress();
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+    Interleaved(state, "turbo/8", [&] {
         QFile file(Photo(state));
         file.open(QIODevice::ReadOnly);
         const QByteArray data = file.readAll();
@@ -107,15 +116,13 @@ void BM_TurbojpegEighthScale(benchmark::State& state)
                       static_cast<unsigned long>(data.size()), img.bits(), img.width(), img.bytesPerLine(),
                       img.height(), TJPF_RGB, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
         benchmark::DoNotOptimize(img.constBits());
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
+    });
     tjDestroy(tj);
-    Record(state, "turbo/8", total);
 }
 } // namespace
 
-// A photograph's cases one after the other, full decode first, so that each
-// ratio compares runs made under the same load.
+// A photograph's cases one after the other, the full decode alone first (its
+// absolute time); every other case times its own full decodes beside it.
 void Register(int key, const QSize& size)
 {
     const std::pair<const char*, void (*)(benchmark::State&)> cases[] = {
@@ -138,7 +145,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     QTemporaryDir dir;
     if (argc > 1) {
-        g_photos[0] = QString::fromLocal8Bit(argv[1]);
+        // A photograph that does not decode would time failing reads.
+        const QString given = QString::fromLocal8Bit(argv[1]);
+        QImageReader probe(given);
+        if (!probe.canRead() || !probe.size().isValid() || probe.read().isNull()) {
+            fprintf(stderr, "bench_thumbnail: %s is not a readable photograph: %s\n", argv[1],
+                    qPrintable(probe.errorString()));
+            return 1;
+        }
+        g_photos[0] = given;
     } else {
         for (const BenchSize& size : kBenchSizes) {
             const QString path = dir.path() + QString("/photograph-%1.jpg").arg(size.width);
@@ -154,13 +169,10 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     for (const auto& [key, path] : g_photos) {
         const QSize size = QImageReader(path).size();
-        const double full = g_seconds[{"full", key}];
-        if (full <= 0)
-            continue;
         printf("%dx%d thumbnail / full decode: %.3f (full decode then scale: %.3f; libjpeg-turbo at 1/8: "
-               "%.3f)\n",
-               size.width(), size.height(), g_seconds[{"thumbnail", key}] / full,
-               g_seconds[{"full+scale", key}] / full, g_seconds[{"turbo/8", key}] / full);
+               "%.3f), each against full decodes interleaved with it\n",
+               size.width(), size.height(), g_ratios[{"thumbnail", key}], g_ratios[{"full+scale", key}],
+               g_ratios[{"turbo/8", key}]);
     }
     return 0;
 }

@@ -71,81 +71,12 @@ cpu=${BENCH_CPU:-$(($(nproc) - 1))}
 pin=()
 [ "$cpu" != none ] && pin=(taskset -c "$cpu")
 
-launcher=$build/testsupport/simcam/with-simulated-camera.sh
 floor=$build/app/bench/decode_floor
-root=$(sed -n 's/^SOLVANE_ROOT:[A-Z]*=//p' "$build/CMakeCache.txt")
-program=$root/solvane-plimo-base
-for f in "$launcher" "$floor"; do
-    [ -x "$f" ] || { echo "missing $f: build the tree first" >&2; exit 2; }
-done
-cmake --install "$build" > /dev/null || exit 2
-[ -x "$program" ] || { echo "missing $program" >&2; exit 2; }
-
-work=$(mktemp -d /tmp/wholebench.XXXXXX)
-xvfb_pid=
-run_pid=
-floor_pid=
-cleanup() {
-    [ -n "$floor_pid" ] && kill -TERM "$floor_pid" 2> /dev/null && wait "$floor_pid" 2> /dev/null
-    [ -n "$run_pid" ] && kill -TERM "$run_pid" 2> /dev/null && wait "$run_pid" 2> /dev/null
-    [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2> /dev/null && wait "$xvfb_pid" 2> /dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# Our own X server on a free display number.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
-export QT_QPA_PLATFORM=xcb
-
-hz=$(getconf CLK_TCK)
-now() { date +%s.%N; }
-# utime + stime of the whole process, in clock ticks.
-cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
-# Context switches of every thread of the process.
-switches() {
-    cat /proc/"$1"/task/*/status 2> /dev/null |
-        awk '/^(non)?voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'
-}
-status_kb() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status"; }
-lines() { grep -c -- "$2" "$1" 2> /dev/null || true; }
-load() { cut -d' ' -f1 /proc/loadavg; }
-# The number NAME=<number> in decode_floor's output FILE.
-field() { sed -n "s/^.*\<$1=\([0-9.]*\).*/\1/p" "$2"; }
-
-# Starts the program under the launcher (extra launcher options in "$@") with
-# a home folder of its own; sets run_pid (the launcher) and prog_pid.
-start_program() {
-    local log=$1
-    shift
-    rm -rf "$work/home"
-    mkdir -p "$work/home"
-    HOME=$work/home "${pin[@]}" "$launcher" "$@" -- "$program" > "$log" 2>&1 &
-    run_pid=$!
-    prog_pid=
-    for _ in $(seq 100); do
-        prog_pid=$(pgrep -P "$run_pid" | head -n1)
-        [ -n "$prog_pid" ] && [ "$(readlink "/proc/$prog_pid/exe")" = "$(readlink -f "$program")" ] && return 0
-        sleep 0.1
-    done
-    echo "the program did not start (see $log)" >&2
-    return 1
-}
-
-stop_program() {
-    kill -TERM "$run_pid" 2> /dev/null
-    wait "$run_pid" 2> /dev/null
-    run_pid=
-}
+bench_tools=("$floor")
+# The installed program, the simulated camera, our own X server and the
+# helpers shared with the photograph benchmark.
+# shellcheck source=benchsetup.sh
+. "$(dirname "$0")/benchsetup.sh"
 
 echo "# whole-program benchmark: $(date -u '+%F %T') UTC, nproc $(nproc), $(uname -m)"
 echo "# $seconds s per run after ${warmup} s warm-up; load average (1 min) at start and end of each run"
@@ -158,14 +89,8 @@ printf "$format" size cam shown x_cam cb_fps cpu/frame paced paced x_paced hot x
 printf "$format" "" fps fps "" "" ms med_ms mean_ms "" med_ms "" MB MB start/end
 
 for size in $sizes; do
-    w=${size%x*}
-    h=${size#*x}
     frame=$work/frame-$size.jpg
-    if ! HOME=$work/home "$launcher" --formats "MJPG:$size" -- \
-        "$floor" --save "$frame" /dev/video0 "$w" "$h" > "$work/grab.log" 2>&1; then
-        echo "decode_floor could not take a frame at $size: $(cat "$work/grab.log")" >&2
-        continue
-    fi
+    grab_frame "$size" "$frame" || continue
     for rate in $rates; do
         commands="reset;rates 30,15,5"
         [ "$rate" != 15 ] && commands="reset;rates $rate"

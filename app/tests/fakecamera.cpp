@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -34,6 +35,9 @@ int g_curResNo = 0;
 CameraChangeCallBack g_changeCb = nullptr;
 CaptureCallBack g_captureCb = nullptr;
 std::vector<std::string> g_queued; // files of the next multi-page document
+// While set, a save waits in the call until it is cleared (a slow photograph).
+bool g_holdSaves = false;
+std::condition_variable g_savesReleased;
 
 void Log(const std::string& call)
 {
@@ -106,6 +110,8 @@ EXPORT void FakeCamera_Reset()
     g_resCount = 2;
     g_curResNo = 0;
     g_queued.clear();
+    g_holdSaves = false;
+    g_savesReleased.notify_all();
 }
 // Sets the result of one function by name (e.g. "Open"); -1000 clears it.
 EXPORT void FakeCamera_SetResult(const char* fn, int value)
@@ -122,6 +128,14 @@ EXPORT void FakeCamera_FailOnce(const char* fn, int value)
 {
     std::lock_guard<std::mutex> hold(g_mutex);
     g_once[fn].push_back(value);
+}
+// 1: every save from now on waits inside the call; 0 lets them all go.
+EXPORT void FakeCamera_HoldSaves(int hold)
+{
+    std::lock_guard<std::mutex> guard(g_mutex);
+    g_holdSaves = hold != 0;
+    if (!g_holdSaves)
+        g_savesReleased.notify_all();
 }
 EXPORT void FakeCamera_SetResolutionList(const char* json, int count, int current)
 {
@@ -268,6 +282,10 @@ EXPORT int MorvCamera_SaveVideoData(void* data, int w, int h, int fmt, const cha
         (path ? path : "null") + ")");
     if (data == nullptr || path == nullptr)
         return -1;
+    {
+        std::unique_lock<std::mutex> guard(g_mutex);
+        g_savesReleased.wait(guard, [] { return !g_holdSaves; });
+    }
     // The frame as handed over, from its start to its end-of-image marker.
     const unsigned char* p = static_cast<const unsigned char*>(data);
     size_t n = 2;

@@ -10,6 +10,7 @@
 
 #include "ccamerasdk.h"
 #include "mainwindow.h"
+#include "photographtaker.h"
 #include "thumbnailstrip.h"
 #include "ui_mainwindow.h"
 
@@ -31,6 +32,7 @@ public:
     static int curResNo(MainWindow& w) { return w.m_curResNo; }
     static ThumbnailStrip& strip(MainWindow& w) { return *w.m_strip; }
     static const PreviewStatus& status(MainWindow& w) { return w.m_status; }
+    static bool photographInHand(MainWindow& w) { return w.m_photographs && w.m_photographs->Busy(); }
 };
 
 // The fake camera library's test controls, reached through its handle.
@@ -56,6 +58,7 @@ public:
     int currentResolution() { return fn<int (*)()>("FakeCamera_CurrentResolution")(); }
     void hotplug(const char* json) { fn<void (*)(const char*)>("FakeCamera_Hotplug")(json); }
     bool hasCaptureCallback() { return fn<int (*)()>("FakeCamera_HasCaptureCallback")() != 0; }
+    void holdSaves(bool hold) { fn<void (*)(int)>("FakeCamera_HoldSaves")(hold ? 1 : 0); }
     int frame(const QByteArray& data, int w, int h)
     {
         return fn<int (*)(const void*, int, int, int)>("FakeCamera_Frame")(data.constData(), data.size(), w,

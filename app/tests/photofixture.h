@@ -87,9 +87,12 @@ public:
         }
     }
 
+    // Clicks the photograph button and waits until the photograph is done.
     void Photograph()
     {
         ui()->photoBtn->click();
+        if (!QTest::qWaitFor([&] { return !MainWindowTestAccess::photographInHand(*window); }, 10000))
+            QFAIL("the photograph did not finish");
         Settle();
     }
 

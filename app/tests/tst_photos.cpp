@@ -5,6 +5,8 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QtTest>
+#include <chrono>
+#include <thread>
 #include <unistd.h>
 
 #include "photofixture.h"
@@ -140,6 +142,77 @@ private slots:
         QCOMPARE(f.Items(), QStringList{"0004"});
         QCOMPARE(ReadAll(f.preview("0001")), leftover);
         QVERIFY(!QFile::exists(outside));
+    }
+
+    // A photograph is processed off the GUI thread: the window keeps painting
+    // new frames meanwhile with its controls disabled, and the photograph is
+    // the frame of the click.
+    void previewPaintsWhileSaving()
+    {
+        f.fake.holdSaves(true);
+        f.ui()->photoBtn->click();
+        QTRY_VERIFY(f.fake.log().contains("SaveVideoData("));
+        Ui::MainWindow* ui = f.ui();
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{ui->photoBtn, ui->saveBtn, ui->setBtn, ui->imgshowwidgt,
+                                             ui->devlistcomb, ui->colormodecomb, ui->cropstylecomb})
+            QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+        QVERIFY(ui->rotatestylecomb->isEnabled());
+        const QByteArray later = PlainJpeg(320, 240, QColor(40, 40, 200));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(f.fake.frame(later, 320, 240), 0);
+            // Taken by the paint.
+            QTRY_COMPARE(MainWindowTestAccess::frame(*f.window).pendingFrames(), 0);
+        }
+        ui->photoBtn->click(); // disabled: no second photograph
+        QVERIFY(MainWindowTestAccess::photographInHand(*f.window));
+        QVERIFY(f.Items().isEmpty());
+        f.fake.holdSaves(false);
+        QTRY_VERIFY(!MainWindowTestAccess::photographInHand(*f.window));
+        Settle();
+        QCOMPARE(f.Items(), QStringList{"0001"});
+        QCOMPARE(ReadAll(f.preview("0001")), f.frame);
+        QCOMPARE(f.fake.log().count("SaveVideoData("), 1);
+        QVERIFY(ui->photoBtn->isEnabled() && ui->imgshowwidgt->isEnabled());
+    }
+
+    // A camera unplugged while its photograph is processed: the photograph
+    // still reaches the strip, and the controls stay as a window without a
+    // camera has them.
+    void cameraGoneDuringThePhotograph()
+    {
+        f.fake.holdSaves(true);
+        f.ui()->photoBtn->click();
+        QTRY_VERIFY(f.fake.log().contains("SaveVideoData("));
+        f.fake.hotplug(HotplugJson(0, 0x1234, 0xab, "DocCam", "remove").constData());
+        Settle();
+        QVERIFY(f.fake.log().contains("Close("));
+        f.fake.holdSaves(false);
+        QTRY_VERIFY(!MainWindowTestAccess::photographInHand(*f.window));
+        Settle();
+        QCOMPARE(f.Items(), QStringList{"0001"});
+        QVERIFY(!f.ui()->photoBtn->isEnabled());
+        QVERIFY(!f.ui()->saveBtn->isEnabled());
+    }
+
+    // Closing the window while a photograph is processed waits for it before
+    // the library is let go, and leaves no preview file behind.
+    void closingWaitsForThePhotographInHand()
+    {
+        f.fake.holdSaves(true);
+        f.ui()->photoBtn->click();
+        QTRY_VERIFY(f.fake.log().contains("SaveVideoData("));
+        std::thread release([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            f.fake.holdSaves(false);
+        });
+        f.window->close();
+        delete f.window;
+        f.window = nullptr;
+        release.join();
+        const QByteArray log = f.fake.log();
+        QVERIFY2(log.indexOf("SaveVideoData(") < log.indexOf("UnInit"), log.constData());
+        QVERIFY(!QFile::exists(f.preview("0001")));
     }
 
     void noFrameYetSavesNothing()

@@ -1,7 +1,8 @@
 // The photograph path of SaveVideoData on a frame of a page on a desk, at
 // 1280x720, 1920x1080 and 2592x1944, for each colour style with crop off and
 // on, written as a JPG file by the image file manager; "x_baseline" is each
-// case's time over a bare libjpeg-turbo decode + encode of the same frame.
+// case's time over a bare libjpeg-turbo decode + encode of the same frame,
+// timed after each iteration of the case (interleaved).
 //   taskset -c 0 photograph_server_bench
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -25,7 +26,7 @@ void BM_SaveVideoData(benchmark::State& state)
 {
     const cv::Size size = BenchFrameSize(state);
     std::vector<uint8_t> frame = BenchPageFrame(size);
-    const double baseline = DecodeEncodeSeconds(size);
+    DecodeEncodeBeside baseline(size);
     std::string path = "/tmp/photograph-bench-" + std::to_string(getpid()) + ".jpg";
     CImageProcessServer server;
     server.SetImageJPGQuality(95);
@@ -36,18 +37,20 @@ void BM_SaveVideoData(benchmark::State& state)
     int saved = dup(STDOUT_FILENO);
     int devnull = open("/dev/null", O_WRONLY);
     dup2(devnull, STDOUT_FILENO);
-    auto start = std::chrono::steady_clock::now();
+    bool failed = false;
     for (auto _ : state) {
-        if (server.SaveVideoData(frame.data(), size.width, size.height, 0, path.c_str()) != 0)
-            state.SkipWithError("save failed");
+        baseline.Time(state, [&] {
+            failed =
+                failed || server.SaveVideoData(frame.data(), size.width, size.height, 0, path.c_str()) != 0;
+        });
     }
-    double perRun = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                    double(state.iterations());
+    if (failed)
+        state.SkipWithError("save failed");
     fflush(stdout);
     dup2(saved, STDOUT_FILENO);
     close(saved);
     close(devnull);
-    state.counters["x_baseline"] = perRun / baseline;
+    state.counters["x_baseline"] = baseline.Ratio();
     unlink(path.c_str());
 }
 BENCHMARK(BM_SaveVideoData)
@@ -62,7 +65,7 @@ BENCHMARK(BM_SaveVideoData)
 
 } // namespace
 
-// The frames are rendered and the baselines measured before any timing starts.
+// The frames are rendered before any timing starts.
 int main(int argc, char** argv)
 {
     PrepareBenchFrames();

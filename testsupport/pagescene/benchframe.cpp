@@ -12,14 +12,20 @@ namespace {
 using SizeKey = std::pair<int, int>;
 } // namespace
 
-void DecodeEncode(tjhandle dec, tjhandle enc, const std::vector<uint8_t>& jpeg, cv::Size frame,
-                  std::vector<unsigned char>& pixels)
+DecodeEncodeBuffers::DecodeEncodeBuffers(cv::Size frame)
+    : pixels(size_t(frame.width) * frame.height * 3), jpeg(tjBufSize(frame.width, frame.height, TJSAMP_420))
 {
-    tjDecompress2(dec, jpeg.data(), jpeg.size(), pixels.data(), frame.width, 0, frame.height, TJPF_BGR, 0);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    tjCompress2(enc, pixels.data(), frame.width, 0, frame.height, TJPF_BGR, &out, &size, TJSAMP_420, 95, 0);
-    tjFree(out);
+}
+
+void DecodeEncode(tjhandle dec, tjhandle enc, const std::vector<uint8_t>& jpeg, cv::Size frame,
+                  DecodeEncodeBuffers& buffers)
+{
+    tjDecompress2(dec, jpeg.data(), jpeg.size(), buffers.pixels.data(), frame.width, 0, frame.height,
+                  TJPF_BGR, 0);
+    unsigned char* out = buffers.jpeg.data();
+    unsigned long size = buffers.jpeg.size();
+    tjCompress2(enc, buffers.pixels.data(), frame.width, 0, frame.height, TJPF_BGR, &out, &size, TJSAMP_420,
+                95, TJFLAG_NOREALLOC);
 }
 
 const std::vector<cv::Size>& BenchFrameSizes()
@@ -52,27 +58,29 @@ const std::vector<uint8_t>& BenchPageFrame(cv::Size frame)
     return frames.emplace(SizeKey{frame.width, frame.height}, RenderScene(s).jpeg).first->second;
 }
 
-double DecodeEncodeSeconds(cv::Size frame)
+DecodeEncodeBeside::DecodeEncodeBeside(cv::Size frame)
+    : m_frame(frame), m_dec(tjInitDecompress()), m_enc(tjInitCompress()), m_buffers(frame)
 {
-    static std::map<SizeKey, double> measured;
-    auto found = measured.find({frame.width, frame.height});
-    if (found != measured.end())
-        return found->second;
-    const std::vector<uint8_t>& jpeg = BenchPageFrame(frame);
-    tjhandle dec = tjInitDecompress();
-    tjhandle enc = tjInitCompress();
-    std::vector<unsigned char> pixels(size_t(frame.width) * frame.height * 3);
-    DecodeEncode(dec, enc, jpeg, frame, pixels); // warm the caches and the allocator
-    const int runs = 10;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i)
-        DecodeEncode(dec, enc, jpeg, frame, pixels);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
-    tjDestroy(dec);
-    tjDestroy(enc);
-    measured.emplace(SizeKey{frame.width, frame.height}, seconds);
-    return seconds;
+    // Warms the caches and the buffers.
+    DecodeEncode(m_dec, m_enc, BenchPageFrame(m_frame), m_frame, m_buffers);
+}
+
+DecodeEncodeBeside::~DecodeEncodeBeside()
+{
+    tjDestroy(m_dec);
+    tjDestroy(m_enc);
+}
+
+double DecodeEncodeBeside::Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void DecodeEncodeBeside::Run()
+{
+    const double t0 = Now();
+    DecodeEncode(m_dec, m_enc, BenchPageFrame(m_frame), m_frame, m_buffers);
+    m_baselineSeconds += Now() - t0;
 }
 
 cv::Size BenchFrameSize(const benchmark::State& state)
@@ -85,9 +93,9 @@ void BM_DecodeEncodeBaseline(benchmark::State& state)
     const cv::Size frame = BenchFrameSize(state);
     const std::vector<uint8_t>& jpeg = BenchPageFrame(frame);
     tjhandle dec = tjInitDecompress(), enc = tjInitCompress();
-    std::vector<unsigned char> pixels(size_t(frame.width) * frame.height * 3);
+    DecodeEncodeBuffers buffers(frame);
     for (auto _ : state)
-        DecodeEncode(dec, enc, jpeg, frame, pixels);
+        DecodeEncode(dec, enc, jpeg, frame, buffers);
     tjDestroy(dec);
     tjDestroy(enc);
 }
@@ -102,5 +110,5 @@ void BenchFrameSizeArgs(benchmark::internal::Benchmark* b)
 void PrepareBenchFrames()
 {
     for (const cv::Size& size : BenchFrameSizes())
-        DecodeEncodeSeconds(size);
+        BenchPageFrame(size);
 }

@@ -1,7 +1,8 @@
 // A photograph of a page on a desk, at 1280x720, 1920x1080 and 2592x1944:
 // decode, deskew and crop, colour style and JPEG encode, against a bare
 // libjpeg-turbo decode + encode. The "x_baseline" counter is each case's time
-// over the baseline's at the same size.
+// over the baseline's at the same size, the baseline timed after each
+// iteration of the case (interleaved).
 //   taskset -c 0 morvimage_bench
 #include "benchframe.h"
 #include "morvimage.h"
@@ -35,32 +36,32 @@ void BM_Photograph(benchmark::State& state)
     const bool crop = state.range(3) != 0;
     std::vector<uint8_t> jpeg = BenchPageFrame(size);
     tjhandle enc = tjInitCompress();
-    const double baseline = DecodeEncodeSeconds(size);
-    auto start = std::chrono::steady_clock::now();
+    DecodeEncodeBeside baseline(size);
     for (auto _ : state) {
-        McvImage* image = mcvLoadFromVideoData(jpeg.data(), size.width, size.height, MCV_VIDEO_MJPG, 96, 96);
-        auto replace = [&](McvImage* next) {
-            if (next) {
-                mcvReleaseImage(&image);
-                image = next;
+        baseline.Time(state, [&] {
+            McvImage* image =
+                mcvLoadFromVideoData(jpeg.data(), size.width, size.height, MCV_VIDEO_MJPG, 96, 96);
+            auto replace = [&](McvImage* next) {
+                if (next) {
+                    mcvReleaseImage(&image);
+                    image = next;
+                }
+            };
+            if (crop) {
+                replace(mcvAdjustSkew(image, MCV_SKEW_PAGE));
+                McvRectList found = mcvDetectRect1(image, 0, 0);
+                if (found.count > 0)
+                    replace(mcvCutR(image, &found.rect[0], found.rect[0].cutMode));
             }
-        };
-        if (crop) {
-            replace(mcvAdjustSkew(image, MCV_SKEW_PAGE));
-            McvRectList found = mcvDetectRect1(image, 0, 0);
-            if (found.count > 0)
-                replace(mcvCutR(image, &found.rect[0], found.rect[0].cutMode));
-        }
-        if (style == 1)
-            replace(mcvGrayStyle(image));
-        else if (style == 2)
-            replace(mcvThreshold(image, 128));
-        Encode(enc, mcvGetImageData(image), image->width, image->height, image->channels);
-        mcvReleaseImage(&image);
+            if (style == 1)
+                replace(mcvGrayStyle(image));
+            else if (style == 2)
+                replace(mcvThreshold(image, 128));
+            Encode(enc, mcvGetImageData(image), image->width, image->height, image->channels);
+            mcvReleaseImage(&image);
+        });
     }
-    double perRun = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                    double(state.iterations());
-    state.counters["x_baseline"] = perRun / baseline;
+    state.counters["x_baseline"] = baseline.Ratio();
     tjDestroy(enc);
 }
 BENCHMARK(BM_Photograph)
@@ -75,7 +76,7 @@ BENCHMARK(BM_Photograph)
 
 } // namespace
 
-// The frames are rendered and the baselines measured before any timing starts.
+// The frames are rendered before any timing starts.
 int main(int argc, char** argv)
 {
     PrepareBenchFrames();

@@ -1,4 +1,5 @@
 #include "imagecore.h"
+#include "pixelstore.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -20,7 +21,7 @@ McvImage* NewImage(int width, int height, int channels, int xdpi, int ydpi)
     McvImage* image = static_cast<McvImage*>(calloc(1, sizeof(McvImage)));
     if (!image)
         return nullptr;
-    image->pixels = static_cast<unsigned char*>(malloc(bytes));
+    image->pixels = PixelStore::Shared().Take(bytes);
     if (!image->pixels) {
         free(image);
         return nullptr;
@@ -42,9 +43,20 @@ McvImage* NewTurnedImage(const cv::Mat& source, const cv::Mat& m, int width, int
     McvImage* image = static_cast<McvImage*>(calloc(1, sizeof(McvImage)));
     if (!image)
         return nullptr;
+    // The source is copied into store memory: the caller may release it
+    // before these pixels are made.
+    const size_t sourceBytes = source.total() * source.elemSize();
+    unsigned char* block = PixelStore::Shared().Take(sourceBytes);
+    if (!block) {
+        free(image);
+        return nullptr;
+    }
     try {
-        image->pending = new PendingTurn{source.clone(), m.clone(), fill};
+        cv::Mat copy(source.rows, source.cols, source.type(), block);
+        source.copyTo(copy);
+        image->pending = new PendingTurn(copy, block, m.clone(), fill);
     } catch (...) {
+        PixelStore::Shared().Give(block);
         free(image);
         throw;
     }
@@ -54,6 +66,18 @@ McvImage* NewTurnedImage(const cv::Mat& source, const cv::Mat& m, int width, int
     image->xdpi = like->xdpi;
     image->ydpi = like->ydpi;
     return image;
+}
+
+PendingTurn::PendingTurn(const cv::Mat& source, unsigned char* block, const cv::Mat& m,
+                         const cv::Scalar& fill)
+    : source(source), m(m), fill(fill), m_block(block)
+{
+}
+
+PendingTurn::~PendingTurn()
+{
+    source.release();
+    PixelStore::Shared().Give(m_block);
 }
 
 const PendingTurn* Pending(const McvImage* image)
@@ -75,13 +99,13 @@ bool Ready(McvImage* image)
         return true;
     PendingTurn* turn = static_cast<PendingTurn*>(image->pending);
     size_t bytes = size_t(image->width) * size_t(image->height) * size_t(image->channels);
-    unsigned char* pixels = static_cast<unsigned char*>(malloc(bytes));
+    unsigned char* pixels = PixelStore::Shared().Take(bytes);
     if (!pixels)
         return false;
     cv::Mat dst(image->height, image->width, CV_8UC(image->channels), pixels);
     cv::warpAffine(turn->source, dst, turn->m, dst.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, turn->fill);
     if (dst.data != pixels) { // never expected: OpenCV reallocated
-        free(pixels);
+        PixelStore::Shared().Give(pixels);
         return false;
     }
     image->pixels = pixels;
@@ -113,7 +137,7 @@ void FreeImage(McvImage* image)
     if (!image)
         return;
     delete static_cast<PendingTurn*>(image->pending);
-    free(image->pixels);
+    PixelStore::Shared().Give(image->pixels);
     free(image);
 }
 

@@ -13,7 +13,8 @@ namespace morvimage {
 constexpr int kMaxSide = 16384;
 constexpr int64_t kMaxPixels = int64_t(1) << 26; // 64 megapixels
 
-// A new image with uninitialised pixels, or null when the size is out of range
+// A new image with uninitialised pixels from the pixel store (pixelstore.h),
+// handed back by FreeImage; or null when the size is out of range
 // or memory is short.
 McvImage* NewImage(int width, int height, int channels, int xdpi, int ydpi);
 // A picture that is `source` turned by the affine `m` (source to this image),
@@ -23,9 +24,18 @@ McvImage* NewTurnedImage(const cv::Mat& source, const cv::Mat& m, int width, int
                          const cv::Scalar& fill, const McvImage* like);
 struct PendingTurn
 {
+    // source is a header on block, a copy in store memory that this owns.
+    PendingTurn(const cv::Mat& source, unsigned char* block, const cv::Mat& m, const cv::Scalar& fill);
+    ~PendingTurn();
+    PendingTurn(const PendingTurn&) = delete;
+    PendingTurn& operator=(const PendingTurn&) = delete;
+
     cv::Mat source;
     cv::Mat m;
     cv::Scalar fill;
+
+private:
+    unsigned char* m_block;
 };
 const PendingTurn* Pending(const McvImage* image);
 // A sane image, with or without its pixels made.

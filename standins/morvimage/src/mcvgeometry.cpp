@@ -21,23 +21,32 @@ constexpr double kAskText = 20;   // degrees of page skew from which the text sa
 cv::Scalar BorderColour(const cv::Mat& m)
 {
     // The median of the picture's outer ring: the desk, as a fill that the page
-    // detector will take for more desk.
-    std::vector<cv::Mat> planes;
-    cv::split(m, planes);
+    // detector will take for more desk. Counted in place, channel by channel,
+    // so that no copy of the picture is made for its edge.
+    const int channels = std::min(m.channels(), 4);
+    std::vector<int> counts(size_t(channels) * 256, 0);
+    auto add = [&](int y, int x) {
+        const uchar* p = m.ptr<uchar>(y) + size_t(x) * size_t(m.channels());
+        for (int c = 0; c < channels; ++c)
+            ++counts[size_t(c) * 256 + p[c]];
+    };
+    for (int x = 0; x < m.cols; ++x) {
+        add(0, x);
+        add(m.rows - 1, x);
+    }
+    for (int y = 0; y < m.rows; ++y) {
+        add(y, 0);
+        add(y, m.cols - 1);
+    }
+    // The element at half the ring's length in sorted order.
+    const long half = (2L * m.cols + 2L * m.rows) / 2;
     cv::Scalar colour;
-    for (size_t c = 0; c < planes.size() && c < 4; ++c) {
-        std::vector<uchar> ring;
-        const cv::Mat& p = planes[c];
-        for (int x = 0; x < p.cols; ++x) {
-            ring.push_back(p.at<uchar>(0, x));
-            ring.push_back(p.at<uchar>(p.rows - 1, x));
-        }
-        for (int y = 0; y < p.rows; ++y) {
-            ring.push_back(p.at<uchar>(y, 0));
-            ring.push_back(p.at<uchar>(y, p.cols - 1));
-        }
-        std::nth_element(ring.begin(), ring.begin() + ring.size() / 2, ring.end());
-        colour[int(c)] = ring[ring.size() / 2];
+    for (int c = 0; c < channels; ++c) {
+        long seen = 0;
+        int v = 0;
+        while (v < 255 && (seen += counts[size_t(c) * 256 + size_t(v)]) <= half)
+            ++v;
+        colour[c] = v;
     }
     return colour;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -161,6 +162,32 @@ TEST(Cut, BoxAndStraightenedQuad)
     EXPECT_EQ(mcvCutR(src.get(), &crossed, MCV_CUT_QUAD), nullptr);
     EXPECT_EQ(mcvCutR(src.get(), &box, 7), nullptr);
     EXPECT_EQ(mcvCutR(src.get(), nullptr, MCV_CUT_QUAD), nullptr);
+}
+
+// A turned picture is made when first needed, from its own copy of the
+// source: releasing the source first, and another picture of its size taking
+// that memory over, changes nothing.
+TEST(Rotate, TurnMadeAfterItsSourceIsReleased)
+{
+    const int w = 700, h = 600; // large enough for released memory to be kept and reused
+    ImagePtr source = Numbered(w, h, 3);
+    ASSERT_TRUE(source);
+    ImagePtr early(mcvRotateImage(source.get(), 30.0f));
+    ASSERT_TRUE(early && mcvGetImageData(early.get()));
+    const std::vector<uint8_t> expected(early->pixels,
+                                        early->pixels + size_t(early->width) * early->height * 3);
+
+    ImagePtr late(mcvRotateImage(source.get(), 30.0f));
+    ASSERT_TRUE(late);
+    source.reset();
+    std::vector<uint8_t> zeros(size_t(w) * h * 3, 0);
+    ImagePtr other(mcvLoadFromRGB888Data(zeros.data(), w, h, MCV_BGR888, 96, 96));
+    ASSERT_TRUE(other);
+    const uint8_t* made = mcvGetImageData(late.get());
+    ASSERT_TRUE(made);
+    ASSERT_EQ(early->width, late->width);
+    ASSERT_EQ(early->height, late->height);
+    EXPECT_EQ(0, memcmp(expected.data(), made, expected.size()));
 }
 
 TEST(Transforms, RefuseNoImage)
