@@ -19,11 +19,44 @@
 
 namespace {
 
-const uint32_t kMjpg = v4l2_fourcc('M', 'J', 'P', 'G');
-const unsigned kRequestedBuffers = 4;
-const int kStopChecks = 22;
-const long kStopCheckMs = 100;
-const long kFrameWaitMs = 1000;
+constexpr uint32_t kMjpg = v4l2_fourcc('M', 'J', 'P', 'G');
+constexpr unsigned kRequestedBuffers = 4;
+constexpr int kStopChecks = 22;
+constexpr long kStopCheckMs = 100;
+constexpr long kFrameWaitMs = 1000;
+// Shortest pause between two takes, so the loop never spins.
+constexpr long long kMinPauseNs = 1000000;
+// Back-off: from this many consecutive failures that come back at once, the
+// pause doubles from kBackoffStartMs, at most kBackoffMaxDoublings times and
+// never beyond one frame wait.
+constexpr unsigned kBackoffAfterFailures = 3;
+constexpr long kBackoffStartMs = 10;
+constexpr unsigned kBackoffMaxDoublings = 7;
+
+// The pause after `failures` consecutive failures that came back at once: 0
+// below kBackoffAfterFailures.
+long long BackoffNs(unsigned failures)
+{
+    if (failures < kBackoffAfterFailures) {
+        return 0;
+    }
+    const unsigned doublings = std::min(failures - kBackoffAfterFailures, kBackoffMaxDoublings);
+    return std::min(kFrameWaitMs, kBackoffStartMs << doublings) * 1000000LL;
+}
+
+// Frame-size gate: a frame shorter than kFrameBytesPerColumn bytes per pixel
+// column is not a whole picture and is passed over; a strip of at most
+// kStripMaxHeight rows needs one byte per column.
+constexpr uint32_t kFrameBytesPerColumn = 20;
+constexpr int kStripMaxHeight = 50;
+
+uint32_t MinFrameBytes(int width, int height)
+{
+    return (height > kStripMaxHeight ? kFrameBytesPerColumn : 1u) * static_cast<uint32_t>(width);
+}
+
+// The value V4L2_CID_EXPOSURE_AUTO takes for manual exposure on these cameras.
+constexpr int kExposureManual = 3;
 
 // ioctl, repeated while interrupted (at most 100 calls in all).
 int xioctl(int fd, unsigned long request, void* arg)
@@ -36,6 +69,77 @@ int xioctl(int fd, unsigned long request, void* arg)
     return r;
 }
 
+// One V4L2 control read or written: 0, or -1 with errno.
+int GetControl(int fd, uint32_t id, int* value)
+{
+    struct v4l2_control ctrl;
+    memset(&ctrl, 0, sizeof(ctrl));
+    ctrl.id = id;
+    const int r = xioctl(fd, VIDIOC_G_CTRL, &ctrl);
+    if (r == 0) {
+        *value = ctrl.value;
+    }
+    return r;
+}
+
+int SetControl(int fd, uint32_t id, int value)
+{
+    struct v4l2_control ctrl;
+    memset(&ctrl, 0, sizeof(ctrl));
+    ctrl.id = id;
+    ctrl.value = value;
+    return xioctl(fd, VIDIOC_S_CTRL, &ctrl);
+}
+
+// Stream on or off: 0, or -35 after failedText.
+int StreamSwitch(int fd, unsigned long request, const char* failedText)
+{
+    enum v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (xioctl(fd, request, &type) == -1) {
+        fputs(failedText, stdout);
+        return MORV_CAM_SET_FAILED;
+    }
+    return 0;
+}
+
+// A capture record (format, stream parameters, crop bounds) asked of the
+// driver: true when it answered.
+template <typename Record> bool QueryCapture(int fd, unsigned long request, Record* record)
+{
+    memset(record, 0, sizeof(*record));
+    record->type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    return xioctl(fd, request, record) == 0;
+}
+
+// The capture pixel format at index: false past the last one.
+bool EnumFormat(int fd, uint32_t index, struct v4l2_fmtdesc* desc)
+{
+    memset(desc, 0, sizeof(*desc));
+    desc->index = index;
+    desc->type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    return xioctl(fd, VIDIOC_ENUM_FMT, desc) == 0;
+}
+
+// A memory-mapped capture buffer's request record.
+struct v4l2_buffer MmapBuffer(unsigned index)
+{
+    struct v4l2_buffer buf;
+    memset(&buf, 0, sizeof(buf));
+    buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buf.memory = V4L2_MEMORY_MMAP;
+    buf.index = index;
+    return buf;
+}
+
+// The four-character code as text, least significant byte first.
+void FourCCText(uint32_t code, char (&text)[5])
+{
+    for (int k = 0; k < 4; ++k) {
+        text[k] = static_cast<char>((code >> (8 * k)) & 0xff);
+    }
+    text[4] = '\0';
+}
+
 void SleepUs(long long us)
 {
     struct timespec ts;
@@ -45,18 +149,21 @@ void SleepUs(long long us)
     }
 }
 
-long NowMs()
+long long NowNs()
 {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+long NowMs()
+{
+    return static_cast<long>(NowNs() / 1000000);
 }
 
 long long NowUs()
 {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
+    return NowNs() / 1000;
 }
 
 // Consecutive failures are printed at 1, 2, 4, 8, ... so a device that keeps
@@ -70,11 +177,13 @@ bool ShouldReport(unsigned failures)
 // index, entry); NULL for an empty list or when cJSON runs out of memory.
 template <typename Entry, typename Fill> char* PrintJSONArray(const std::vector<Entry>& list, Fill fill)
 {
-    if (list.empty())
+    if (list.empty()) {
         return nullptr;
+    }
     cJSON* array = cJSON_CreateArray();
-    if (array == nullptr)
+    if (array == nullptr) {
         return nullptr;
+    }
     for (size_t i = 0; i < list.size(); ++i) {
         cJSON* item = cJSON_CreateObject();
         if (item == nullptr) {
@@ -93,22 +202,24 @@ template <typename Entry, typename Fill> char* PrintJSONArray(const std::vector<
 
 bool GreaterSort(tag_CameraWidthAndHeight a, tag_CameraWidthAndHeight b)
 {
-    if (a.width != b.width)
+    if (a.width != b.width) {
         return a.width > b.width;
+    }
     return a.height > b.height;
 }
 
 bool LessSort(tag_CameraWidthAndHeight a, tag_CameraWidthAndHeight b)
 {
-    if (a.width != b.width)
+    if (a.width != b.width) {
         return a.width < b.width;
+    }
     return a.height < b.height;
 }
 
 CameraCapture::CameraCapture()
-    : m_running(false), m_thread(), m_fd(-1), m_width(640), m_height(480), m_fps(15), m_devPath(),
+    : m_running(false), m_thread(), m_fd(), m_width(640), m_height(480), m_fps(15), m_devPath(),
       m_bufCount(0), m_buffers(nullptr), m_frameCallBack(nullptr), stopReq(false), m_opened(false),
-      m_threadStarted(false), m_wakeFd(-1), m_deviceLost(false), m_failures(0), m_lastTakeUs(0)
+      m_threadStarted(false), m_wakeFd(), m_deviceLost(false), m_failures(0), m_dueNs(0)
 {
     m_running.store(false, std::memory_order_release);
     stopReq.store(false, std::memory_order_release);
@@ -116,21 +227,20 @@ CameraCapture::CameraCapture()
     InitCamCapArgc();
     // Without it the thread's waits only end by their timeouts, which the
     // stop's checks cover as well.
-    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_wakeFd.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
 }
 
 CameraCapture::~CameraCapture()
 {
-    if (IsOpen())
+    if (IsOpen()) {
         CloseCameraCapture();
-    if (m_wakeFd >= 0)
-        close(m_wakeFd);
+    }
     std::vector<tag_CameraWidthAndHeight>().swap(resList);
 }
 
 void CameraCapture::InitCamCapArgc()
 {
-    m_fd = -1;
+    m_fd.reset();
     m_width = 640;
     m_height = 480;
     m_fps = 15;
@@ -148,54 +258,53 @@ bool CameraCapture::IsOpen()
 
 int CameraCapture::OpenCameraCapture(const char* devPath)
 {
-    if (IsOpen())
+    if (IsOpen()) {
         return 0;
-    if (devPath == nullptr || access(devPath, F_OK) != 0)
+    }
+    if (devPath == nullptr || access(devPath, F_OK) != 0) {
         return MORV_CAM_UNKNOWN;
-    if (access(devPath, R_OK | W_OK) != 0)
+    }
+    if (access(devPath, R_OK | W_OK) != 0) {
         return MORV_CAM_NO_ACCESS;
+    }
 
     // Close-on-exec: a viewer started by the program must not inherit the camera.
-    int fd = open(devPath, O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFD fd(open(devPath, O_RDWR | O_CLOEXEC));
+    if (!fd.isValid()) {
         printf("Error::%s::Open %s filed\n", "OpenCameraCapture", devPath);
         return MORV_CAM_OPEN_FAILED;
     }
 
     struct v4l2_capability cap;
     memset(&cap, 0, sizeof(cap));
-    if (ioctl(fd, VIDIOC_QUERYCAP, &cap) == -1) {
+    if (xioctl(fd.get(), VIDIOC_QUERYCAP, &cap) == -1) {
         printf("Error:: %s ::VIDIOC_QUERYCAP Error\n", "OpenCameraCapture");
-        close(fd);
         return MORV_CAM_CAPABILITY;
     }
     if (!(cap.capabilities & V4L2_CAP_VIDEO_CAPTURE)) {
         printf("Error:: %s ::not Is a video capture device\n ", "OpenCameraCapture");
-        close(fd);
         return MORV_CAM_CAPABILITY;
     }
     if (!(cap.capabilities & V4L2_CAP_STREAMING)) {
         printf(" Error:: %s ::streaming I/O ioctls Error\n", "OpenCameraCapture");
-        close(fd);
         return MORV_CAM_CAPABILITY;
     }
 
     struct v4l2_cropcap cropcap;
-    memset(&cropcap, 0, sizeof(cropcap));
-    cropcap.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (ioctl(fd, VIDIOC_CROPCAP, &cropcap) == 0) {
+    if (QueryCapture(fd.get(), VIDIOC_CROPCAP, &cropcap)) {
         struct v4l2_crop crop;
         memset(&crop, 0, sizeof(crop));
         crop.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         crop.c = cropcap.defrect;
-        if (ioctl(fd, VIDIOC_S_CROP, &crop) == -1) {
-            if (errno == EINVAL)
+        if (xioctl(fd.get(), VIDIOC_S_CROP, &crop) == -1) {
+            if (errno == EINVAL) {
                 puts("not support crop");
+            }
             puts("can't set VIDIOC_S_CROP");
         }
     }
 
-    m_fd = fd;
+    m_fd = std::move(fd);
     snprintf(m_devPath, sizeof(m_devPath), "%s", devPath);
     m_opened.store(true, std::memory_order_release);
     puts("success");
@@ -212,37 +321,38 @@ int CameraCapture::OpenCameraCapture(const char* devPath)
 
 int CameraCapture::GetCameraFPS()
 {
-    if (!IsOpen())
+    if (!IsOpen()) {
         return MORV_CAM_NOT_OPEN;
+    }
     struct v4l2_streamparm parm;
-    memset(&parm, 0, sizeof(parm));
-    parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (ioctl(m_fd, VIDIOC_G_PARM, &parm) == -1)
-        return MORV_CAM_CAPABILITY;
-    return static_cast<int>(parm.parm.capture.timeperframe.denominator);
+    return QueryCapture(m_fd.get(), VIDIOC_G_PARM, &parm)
+               ? static_cast<int>(parm.parm.capture.timeperframe.denominator)
+               : MORV_CAM_CAPABILITY;
 }
 
 int CameraCapture::SetCameraFPS(int fps)
 {
-    if (!IsOpen())
+    if (!IsOpen()) {
         return MORV_CAM_NOT_OPEN;
+    }
     struct v4l2_streamparm parm;
-    memset(&parm, 0, sizeof(parm));
-    parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (ioctl(m_fd, VIDIOC_G_PARM, &parm) == -1)
+    if (!QueryCapture(m_fd.get(), VIDIOC_G_PARM, &parm)) {
         return MORV_CAM_SET_FAILED;
+    }
     parm.parm.capture.timeperframe.numerator = 1;
     parm.parm.capture.timeperframe.denominator = static_cast<uint32_t>(fps);
-    if (ioctl(m_fd, VIDIOC_S_PARM, &parm) == -1)
+    if (xioctl(m_fd.get(), VIDIOC_S_PARM, &parm) == -1) {
         return MORV_CAM_SET_FAILED;
+    }
     // A driver takes the nearest interval the camera supports and writes it
     // back: pace at the rate the device really runs at, not the one asked for
     // (a camera that only runs at 30 fps would otherwise be shown at 15).
     const v4l2_fract& t = parm.parm.capture.timeperframe;
-    if (t.numerator != 0 && t.denominator != 0)
+    if (t.numerator != 0 && t.denominator != 0) {
         m_fps = static_cast<int>((uint64_t{t.denominator} + t.numerator / 2) / t.numerator);
-    else
+    } else {
         m_fps = fps; // nothing written back: the request is all we know
+    }
     return 0;
 }
 
@@ -253,26 +363,28 @@ void CameraCapture::EnumerateResList()
     std::vector<tag_CameraWidthAndHeight> list;
     for (uint32_t fi = 0;; ++fi) {
         struct v4l2_fmtdesc desc;
-        memset(&desc, 0, sizeof(desc));
-        desc.index = fi;
-        desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        if (ioctl(m_fd, VIDIOC_ENUM_FMT, &desc) == -1)
+        if (!EnumFormat(m_fd.get(), fi, &desc)) {
             break;
-        if (desc.pixelformat != kMjpg)
+        }
+        if (desc.pixelformat != kMjpg) {
             continue;
+        }
         for (uint32_t si = 0;; ++si) {
             struct v4l2_frmsizeenum size;
             memset(&size, 0, sizeof(size));
             size.index = si;
             size.pixel_format = desc.pixelformat;
-            if (ioctl(m_fd, VIDIOC_ENUM_FRAMESIZES, &size) == -1)
+            if (xioctl(m_fd.get(), VIDIOC_ENUM_FRAMESIZES, &size) == -1) {
                 break;
-            if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE)
+            }
+            if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE) {
                 break; // a stepwise or continuous range is the only entry
+            }
             int w = static_cast<int>(size.discrete.width);
             int h = static_cast<int>(size.discrete.height);
-            if (w > 0 && h > 0)
+            if (w > 0 && h > 0) {
                 list.push_back({w, h});
+            }
         }
     }
     std::sort(list.begin(), list.end(), GreaterSort);
@@ -286,8 +398,9 @@ void CameraCapture::EnumerateResList()
 
 char* CameraCapture::GetCameraResList()
 {
-    if (!IsOpen())
+    if (!IsOpen()) {
         return nullptr;
+    }
     EnumerateResList();
     return OrganizeResSizeJSONStr(resList);
 }
@@ -312,31 +425,35 @@ char* CameraCapture::OrganizeVideoFmtJSONStr(const std::vector<tag_CameraVideoFm
 
 int CameraCapture::GetCameraResolution()
 {
-    if (!IsOpen())
+    if (!IsOpen()) {
         return MORV_CAM_NOT_OPEN;
+    }
     struct v4l2_format fmt;
-    memset(&fmt, 0, sizeof(fmt));
-    fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (ioctl(m_fd, VIDIOC_G_FMT, &fmt) == -1)
+    if (!QueryCapture(m_fd.get(), VIDIOC_G_FMT, &fmt)) {
         return MORV_CAM_QUERY_FAILED;
+    }
     int w = static_cast<int>(fmt.fmt.pix.width);
     int h = static_cast<int>(fmt.fmt.pix.height);
     printf("w::%d,h::%d\n", w, h);
     for (size_t i = 0; i < resList.size(); ++i) {
-        if (resList[i].width == w && resList[i].height == h)
+        if (resList[i].width == w && resList[i].height == h) {
             return static_cast<int>(i);
+        }
     }
     return MORV_CAM_RESOLUTION;
 }
 
 int CameraCapture::SetCameraResolution(int resNo)
 {
-    if (!IsOpen())
+    if (!IsOpen()) {
         return MORV_CAM_NOT_OPEN;
-    if (resList.empty())
+    }
+    if (resList.empty()) {
         EnumerateResList();
-    if (resNo < 0 || static_cast<size_t>(resNo) >= resList.size())
+    }
+    if (resNo < 0 || static_cast<size_t>(resNo) >= resList.size()) {
         return MORV_CAM_RESOLUTION;
+    }
 
     struct v4l2_format fmt;
     memset(&fmt, 0, sizeof(fmt));
@@ -345,7 +462,7 @@ int CameraCapture::SetCameraResolution(int resNo)
     fmt.fmt.pix.height = static_cast<uint32_t>(resList[resNo].height);
     fmt.fmt.pix.pixelformat = kMjpg;
     fmt.fmt.pix.field = V4L2_FIELD_ANY;
-    if (xioctl(m_fd, VIDIOC_S_FMT, &fmt) == -1) {
+    if (xioctl(m_fd.get(), VIDIOC_S_FMT, &fmt) == -1) {
         printf("Error:: %s ::VIDIOC_S_FMT Error\n", "SetCameraResolution");
         return MORV_CAM_SET_FAILED;
     }
@@ -363,8 +480,9 @@ int CameraCapture::SetCameraResolution(int resNo)
 
 int CameraCapture::StartCameraCapture(CaptureCallBack cb)
 {
-    if (!IsOpen())
+    if (!IsOpen()) {
         return MORV_CAM_NOT_OPEN;
+    }
     // A second thread over the same buffers would unmap them under the first.
     if (m_threadStarted) {
         printf("Error::%s ::capture is running already\n", "StartCameraCapture");
@@ -376,7 +494,7 @@ int CameraCapture::StartCameraCapture(CaptureCallBack cb)
     req.count = kRequestedBuffers;
     req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     req.memory = V4L2_MEMORY_MMAP;
-    if (xioctl(m_fd, VIDIOC_REQBUFS, &req) == -1) {
+    if (xioctl(m_fd.get(), VIDIOC_REQBUFS, &req) == -1) {
         printf("Error:: %s ::VIDIOC_REQBUFS Error\n", "StartCameraCapture");
         return MORV_CAM_SET_FAILED;
     }
@@ -392,21 +510,18 @@ int CameraCapture::StartCameraCapture(CaptureCallBack cb)
         printf("Error:: %s ::calloc camera buffers Error\n", "StartCameraCapture");
         return MORV_CAM_QUERY_FAILED;
     }
-    for (unsigned i = 0; i < m_bufCount; ++i)
+    for (unsigned i = 0; i < m_bufCount; ++i) {
         m_buffers[i].start = MAP_FAILED;
+    }
 
     for (unsigned i = 0; i < m_bufCount; ++i) {
-        struct v4l2_buffer buf;
-        memset(&buf, 0, sizeof(buf));
-        buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        buf.memory = V4L2_MEMORY_MMAP;
-        buf.index = i;
-        if (xioctl(m_fd, VIDIOC_QUERYBUF, &buf) == -1) {
+        struct v4l2_buffer buf = MmapBuffer(i);
+        if (xioctl(m_fd.get(), VIDIOC_QUERYBUF, &buf) == -1) {
             printf("Error::%s ::VIDIOC_QUERYBUF Error\n", "StartCameraCapture");
             CamCapture_Release();
             return MORV_CAM_SET_FAILED;
         }
-        void* start = mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, buf.m.offset);
+        void* start = mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd.get(), buf.m.offset);
         if (start == MAP_FAILED) {
             printf("Error::%s ::mmap Error\n", "StartCameraCapture");
             CamCapture_Release();
@@ -417,12 +532,8 @@ int CameraCapture::StartCameraCapture(CaptureCallBack cb)
     }
 
     for (unsigned i = 0; i < m_bufCount; ++i) {
-        struct v4l2_buffer buf;
-        memset(&buf, 0, sizeof(buf));
-        buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        buf.memory = V4L2_MEMORY_MMAP;
-        buf.index = i;
-        if (xioctl(m_fd, VIDIOC_QBUF, &buf) == -1) {
+        struct v4l2_buffer buf = MmapBuffer(i);
+        if (xioctl(m_fd.get(), VIDIOC_QBUF, &buf) == -1) {
             CamCapture_Release();
             printf("Error::%s ::VIDIOC_QBUF Error\n", "StartCameraCapture");
             return MORV_CAM_SET_FAILED;
@@ -452,30 +563,21 @@ int CameraCapture::StartCameraCapture(CaptureCallBack cb)
 
 int CameraCapture::CamCapture_Start()
 {
-    enum v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (xioctl(m_fd, VIDIOC_STREAMON, &type) == -1) {
-        printf("Error::%s ::VIDIOC_STREAMON Error\n", "CamCapture_Start");
-        return MORV_CAM_SET_FAILED;
-    }
-    return 0;
+    return StreamSwitch(m_fd.get(), VIDIOC_STREAMON, "Error::CamCapture_Start ::VIDIOC_STREAMON Error\n");
 }
 
 int CameraCapture::CamCapture_Stop()
 {
-    enum v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (xioctl(m_fd, VIDIOC_STREAMOFF, &type) == -1) {
-        printf("Error::%s ::VIDIOC_STREAMOFF\n", "CamCapture_Stop");
-        return MORV_CAM_SET_FAILED;
-    }
-    return 0;
+    return StreamSwitch(m_fd.get(), VIDIOC_STREAMOFF, "Error::CamCapture_Stop ::VIDIOC_STREAMOFF\n");
 }
 
 void CameraCapture::CamCapture_Release()
 {
     if (m_buffers != nullptr) {
         for (unsigned i = 0; i < m_bufCount; ++i) {
-            if (m_buffers[i].start != MAP_FAILED && m_buffers[i].start != nullptr)
+            if (m_buffers[i].start != MAP_FAILED && m_buffers[i].start != nullptr) {
                 munmap(m_buffers[i].start, m_buffers[i].length);
+            }
         }
         free(m_buffers);
         // Hand the driver's buffers back too: a driver refuses a new format
@@ -485,7 +587,7 @@ void CameraCapture::CamCapture_Release()
         req.count = 0;
         req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         req.memory = V4L2_MEMORY_MMAP;
-        xioctl(m_fd, VIDIOC_REQBUFS, &req);
+        xioctl(m_fd.get(), VIDIOC_REQBUFS, &req);
     }
     m_buffers = nullptr;
     m_bufCount = 0;
@@ -493,9 +595,7 @@ void CameraCapture::CamCapture_Release()
 
 int CameraCapture::CamCapture_Close()
 {
-    if (m_fd >= 0)
-        close(m_fd);
-    m_fd = -1;
+    m_fd.reset();
     m_opened.store(false, std::memory_order_release);
     puts("CameraCapture::CamCapture_Close() stop");
     return 0;
@@ -503,18 +603,18 @@ int CameraCapture::CamCapture_Close()
 
 void CameraCapture::WakeThread()
 {
-    if (m_wakeFd >= 0) {
+    if (m_wakeFd.isValid()) {
         uint64_t one = 1;
-        ssize_t r = write(m_wakeFd, &one, sizeof(one));
+        ssize_t r = write(m_wakeFd.get(), &one, sizeof(one));
         (void)r; // the counter cannot overflow with one write per stop
     }
 }
 
 void CameraCapture::DrainWake()
 {
-    if (m_wakeFd >= 0) {
+    if (m_wakeFd.isValid()) {
         uint64_t value;
-        ssize_t r = read(m_wakeFd, &value, sizeof(value));
+        ssize_t r = read(m_wakeFd.get(), &value, sizeof(value));
         (void)r; // EAGAIN when nothing was written
     }
 }
@@ -531,20 +631,22 @@ bool CameraCapture::WaitForStopOrTimeoutUs(long long us)
 {
     const long long deadline = NowUs() + us;
     for (;;) {
-        if (stopReq.load(std::memory_order_acquire))
+        if (stopReq.load(std::memory_order_acquire)) {
             return true;
+        }
         long long left = deadline - NowUs();
-        if (left <= 0)
+        if (left <= 0) {
             return false;
+        }
         struct timeval tv;
         tv.tv_sec = static_cast<time_t>(left / 1000000);
         tv.tv_usec = static_cast<suseconds_t>(left % 1000000);
         int r;
-        if (m_wakeFd >= 0) {
+        if (m_wakeFd.isValid()) {
             fd_set rset;
             FD_ZERO(&rset);
-            FD_SET(m_wakeFd, &rset);
-            r = select(m_wakeFd + 1, &rset, nullptr, nullptr, &tv);
+            FD_SET(m_wakeFd.get(), &rset);
+            r = select(m_wakeFd.get() + 1, &rset, nullptr, nullptr, &tv);
         } else {
             r = select(0, nullptr, nullptr, nullptr, &tv);
         }
@@ -557,13 +659,15 @@ bool CameraCapture::WaitForStopOrTimeoutUs(long long us)
 
 int CameraCapture::StopThread()
 {
-    if (!m_threadStarted)
+    if (!m_threadStarted) {
         return 0;
+    }
     stopReq.store(true, std::memory_order_release);
     WakeThread();
     for (int i = 0; i < kStopChecks; ++i) {
-        if (!m_running.load(std::memory_order_acquire))
+        if (!m_running.load(std::memory_order_acquire)) {
             break;
+        }
         SleepUs(kStopCheckMs * 1000LL);
     }
     // The flag may still be clear because the thread has not begun, or set
@@ -576,26 +680,32 @@ int CameraCapture::StopThread()
     return 0;
 }
 
-int CameraCapture::StopCameraCapture()
+// The thread ended, the stream off and the buffers released, as a stop and a
+// close both begin.
+void CameraCapture::EndStreaming()
 {
-    if (!IsOpen())
-        return MORV_CAM_NOT_OPEN;
     StopThread();
     puts("CameraCapture::StopCameraCapture() stop");
     CamCapture_Stop();
     CamCapture_Release();
+}
+
+int CameraCapture::StopCameraCapture()
+{
+    if (!IsOpen()) {
+        return MORV_CAM_NOT_OPEN;
+    }
+    EndStreaming();
     puts("CameraCapture::StopCameraCapture() release");
     return 0;
 }
 
 int CameraCapture::CloseCameraCapture()
 {
-    if (!IsOpen())
+    if (!IsOpen()) {
         return MORV_CAM_NOT_OPEN;
-    StopThread();
-    puts("CameraCapture::StopCameraCapture() stop");
-    CamCapture_Stop();
-    CamCapture_Release();
+    }
+    EndStreaming();
     return CamCapture_Close();
 }
 
@@ -609,38 +719,46 @@ void CameraCapture::CaptureLoop()
 {
     m_running.store(true, std::memory_order_release);
     pthread_setname_np(pthread_self(), "morv-capture");
-    m_lastTakeUs = NowUs();
+    m_dueNs = NowNs();
     while (m_running.load(std::memory_order_acquire)) {
-        // The next frame is due one period (1000 / fps ms) after the previous
-        // one was taken: the time its delivery took counts toward the period
-        // instead of being added to it, so a camera at the set rate is
-        // delivered at that rate and never faster. At least 1 ms whatever the
-        // frame rate, so the loop never spins.
-        long period = m_fps > 0 ? 1000L / m_fps : 0;
-        long long pauseUs = m_lastTakeUs + period * 1000LL - NowUs();
-        if (pauseUs < 1000)
-            pauseUs = 1000;
         // A run of failures that come back at once (not a wait that timed
         // out) stretches the pause, up to one frame wait.
-        if (m_failures >= 3) {
-            unsigned shift = std::min(m_failures - 3, 7u);
-            pauseUs = std::max(pauseUs, std::min(kFrameWaitMs, 10L << shift) * 1000LL);
+        const long long pauseNs = std::max({m_dueNs - NowNs(), kMinPauseNs, BackoffNs(m_failures)});
+        if (WaitForStopOrTimeoutUs((pauseNs + 999) / 1000)) {
+            break;
         }
-        if (WaitForStopOrTimeoutUs(pauseUs))
+        if (stopReq.load(std::memory_order_acquire)) {
             break;
-        if (stopReq.load(std::memory_order_acquire))
-            break;
+        }
         if (m_deviceLost) {
             // The camera is gone: nothing to read until the owner stops us.
-            if (WaitForStopOrTimeout(kFrameWaitMs))
+            if (WaitForStopOrTimeout(kFrameWaitMs)) {
                 break;
+            }
             continue;
         }
         CamCapture_Frame();
+        NextDue();
     }
     m_running.store(false, std::memory_order_release);
     stopReq.store(false, std::memory_order_release);
     puts("CameraCapture::doing_Capture exit ");
+}
+
+// Takes are due one period (1/fps s, to the nanosecond) apart on a fixed
+// schedule, so a camera at the set rate is delivered at that rate and never
+// faster. The schedule does not move with each take: a take woken late is not
+// followed by a later wait too, so lateness never adds up to a skipped frame.
+// A schedule left more than a period behind (a long callback, a stalled
+// camera) starts again from now instead of catching up in a burst.
+void CameraCapture::NextDue()
+{
+    const long long periodNs = m_fps > 0 ? 1000000000LL / m_fps : 0;
+    const long long now = NowNs();
+    m_dueNs += periodNs;
+    if (m_dueNs < now - periodNs) {
+        m_dueNs = now;
+    }
 }
 
 int CameraCapture::CamCapture_Frame()
@@ -649,11 +767,11 @@ int CameraCapture::CamCapture_Frame()
     for (;;) {
         fd_set rset;
         FD_ZERO(&rset);
-        FD_SET(m_fd, &rset);
-        int maxFd = m_fd;
-        if (m_wakeFd >= 0) {
-            FD_SET(m_wakeFd, &rset);
-            maxFd = std::max(maxFd, m_wakeFd);
+        FD_SET(m_fd.get(), &rset);
+        int maxFd = m_fd.get();
+        if (m_wakeFd.isValid()) {
+            FD_SET(m_wakeFd.get(), &rset);
+            maxFd = std::max(maxFd, m_wakeFd.get());
         }
         long left = std::max(0L, deadline - NowMs());
         struct timeval tv;
@@ -661,12 +779,13 @@ int CameraCapture::CamCapture_Frame()
         tv.tv_usec = (left % 1000) * 1000;
         int r = select(maxFd + 1, &rset, nullptr, nullptr, &tv);
         if (r == -1) {
-            if (errno == EINTR && NowMs() < deadline)
+            if (errno == EINTR && NowMs() < deadline) {
                 continue; // a signal is not a failed wait
-            m_lastTakeUs = NowUs();
+            }
             ++m_failures;
-            if (ShouldReport(m_failures))
+            if (ShouldReport(m_failures)) {
                 printf("info::%s ::Select Error\n", "CamCapture_Frame");
+            }
             return MORV_CAM_FRAME_WAIT;
         }
         if (r == 0) {
@@ -675,24 +794,22 @@ int CameraCapture::CamCapture_Frame()
             printf("info::%s ::Select Timeout\n", "CamCapture_Frame");
             return MORV_CAM_FRAME_WAIT;
         }
-        if (!FD_ISSET(m_fd, &rset))
+        if (!FD_ISSET(m_fd.get(), &rset)) {
             return 0; // woken for a stop
-        m_lastTakeUs = NowUs();
+        }
         return CamCapture_CallBack();
     }
 }
 
 int CameraCapture::CamCapture_CallBack()
 {
-    struct v4l2_buffer buf;
-    memset(&buf, 0, sizeof(buf));
-    buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    buf.memory = V4L2_MEMORY_MMAP;
-    if (xioctl(m_fd, VIDIOC_DQBUF, &buf) == -1) {
+    struct v4l2_buffer buf = MmapBuffer(0);
+    if (xioctl(m_fd.get(), VIDIOC_DQBUF, &buf) == -1) {
         int err = errno;
         ++m_failures;
-        if (ShouldReport(m_failures))
+        if (ShouldReport(m_failures)) {
             printf("Error::%s ::VIDIOC_DQBUF\n", "CamCapture_CallBack");
+        }
         if (err == ENODEV) {
             m_deviceLost = true;
             printf("info::%s ::device lost, waiting for stop\n", "CamCapture_CallBack");
@@ -707,19 +824,19 @@ int CameraCapture::CamCapture_CallBack()
     for (;;) {
         fd_set rset;
         FD_ZERO(&rset);
-        FD_SET(m_fd, &rset);
+        FD_SET(m_fd.get(), &rset);
         struct timeval zero = {0, 0};
-        if (select(m_fd + 1, &rset, nullptr, nullptr, &zero) != 1)
+        if (select(m_fd.get() + 1, &rset, nullptr, nullptr, &zero) != 1) {
             break;
-        struct v4l2_buffer next;
-        memset(&next, 0, sizeof(next));
-        next.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        next.memory = V4L2_MEMORY_MMAP;
-        if (xioctl(m_fd, VIDIOC_DQBUF, &next) == -1)
+        }
+        struct v4l2_buffer next = MmapBuffer(0);
+        if (xioctl(m_fd.get(), VIDIOC_DQBUF, &next) == -1) {
             break;
-        if (xioctl(m_fd, VIDIOC_QBUF, &buf) == -1) {
-            if (errno == ENODEV)
+        }
+        if (xioctl(m_fd.get(), VIDIOC_QBUF, &buf) == -1) {
+            if (errno == ENODEV) {
                 m_deviceLost = true;
+            }
             printf("Error::%s ::VIDIOC_QBUF\n", "CamCapture_CallBack");
         }
         buf = next;
@@ -728,21 +845,23 @@ int CameraCapture::CamCapture_CallBack()
 
     if (buf.index >= m_bufCount || buf.bytesused > m_buffers[buf.index].length) {
         ++m_failures;
-        if (ShouldReport(m_failures))
+        if (ShouldReport(m_failures)) {
             printf("Error::%s ::bad buffer index %u bytesused %u, skipped\n", "CamCapture_CallBack",
                    buf.index, buf.bytesused);
+        }
     } else {
         m_failures = 0;
-        uint32_t bar = (m_height > 50 ? 20u : 1u) * static_cast<uint32_t>(m_width);
-        if (m_frameCallBack != nullptr && buf.bytesused >= bar)
+        if (m_frameCallBack != nullptr && buf.bytesused >= MinFrameBytes(m_width, m_height)) {
             m_frameCallBack(m_buffers[buf.index].start, static_cast<int>(buf.bytesused), m_width, m_height);
+        }
     }
 
-    if (xioctl(m_fd, VIDIOC_QBUF, &buf) == -1) {
+    if (xioctl(m_fd.get(), VIDIOC_QBUF, &buf) == -1) {
         int err = errno;
         printf("Error::%s ::VIDIOC_QBUF\n", "CamCapture_CallBack");
-        if (err == ENODEV)
+        if (err == ENODEV) {
             m_deviceLost = true;
+        }
         return MORV_CAM_SET_FAILED;
     }
     return 0;
@@ -750,28 +869,26 @@ int CameraCapture::CamCapture_CallBack()
 
 int CameraCapture::GetCameraVideoFormat(char* buf, int size)
 {
-    if (buf == nullptr || size < 1)
+    if (buf == nullptr || size < 1) {
         return MORV_CAM_BAD_ARGUMENT;
-    if (!IsOpen())
+    }
+    if (!IsOpen()) {
         return MORV_CAM_NOT_OPEN;
+    }
     struct v4l2_format fmt;
-    memset(&fmt, 0, sizeof(fmt));
-    fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (ioctl(m_fd, VIDIOC_G_FMT, &fmt) == -1)
+    if (!QueryCapture(m_fd.get(), VIDIOC_G_FMT, &fmt)) {
         return MORV_CAM_QUERY_FAILED;
+    }
     for (uint32_t i = 0;; ++i) {
         struct v4l2_fmtdesc desc;
-        memset(&desc, 0, sizeof(desc));
-        desc.index = i;
-        desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        if (ioctl(m_fd, VIDIOC_ENUM_FMT, &desc) == -1)
+        if (!EnumFormat(m_fd.get(), i, &desc)) {
             break;
-        if (desc.pixelformat != fmt.fmt.pix.pixelformat)
+        }
+        if (desc.pixelformat != fmt.fmt.pix.pixelformat) {
             continue;
+        }
         char code[5];
-        for (int k = 0; k < 4; ++k)
-            code[k] = static_cast<char>((desc.pixelformat >> (8 * k)) & 0xff);
-        code[4] = '\0';
+        FourCCText(desc.pixelformat, code);
         snprintf(buf, static_cast<size_t>(size), "%s", code);
         printf("video pix format:%s\n", buf);
         return 0;
@@ -781,111 +898,97 @@ int CameraCapture::GetCameraVideoFormat(char* buf, int size)
 
 char* CameraCapture::EnumCameraVideoFormat()
 {
-    if (!IsOpen())
+    if (!IsOpen()) {
         return nullptr;
+    }
     std::vector<tag_CameraVideoFmt> list;
     for (uint32_t i = 0;; ++i) {
         struct v4l2_fmtdesc desc;
-        memset(&desc, 0, sizeof(desc));
-        desc.index = i;
-        desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        if (ioctl(m_fd, VIDIOC_ENUM_FMT, &desc) == -1)
+        if (!EnumFormat(m_fd.get(), i, &desc)) {
             break;
+        }
         // The driver's text is not trusted to be terminated.
         char tip[sizeof(desc.description) + 1];
         memcpy(tip, desc.description, sizeof(desc.description));
         tip[sizeof(desc.description)] = '\0';
-        char c0 = static_cast<char>(desc.pixelformat & 0xff);
-        char c1 = static_cast<char>((desc.pixelformat >> 8) & 0xff);
-        char c2 = static_cast<char>((desc.pixelformat >> 16) & 0xff);
-        char c3 = static_cast<char>((desc.pixelformat >> 24) & 0xff);
-        printf("video pix format :%c%c%c%c descript:%s\n", c0, c1, c2, c3, tip);
+        char code[5];
+        FourCCText(desc.pixelformat, code);
+        printf("video pix format :%s descript:%s\n", code, tip);
         tag_CameraVideoFmt entry;
         memset(&entry, 0, sizeof(entry));
-        snprintf(entry.name, sizeof(entry.name), "%c%c%c%c", c0, c1, c2, c3);
+        snprintf(entry.name, sizeof(entry.name), "%s", code);
         snprintf(entry.tip, sizeof(entry.tip), "%s", tip);
         list.push_back(entry);
     }
     return OrganizeVideoFmtJSONStr(list);
 }
 
-int CameraCapture::GetCameraExposureMold()
+// Reads one control: its value, or -36 after failedFormat (given the ioctl's
+// result). valueFormat, when given, prints the value read.
+int CameraCapture::ReadControl(uint32_t id, const char* failedFormat, const char* valueFormat)
 {
-    if (!IsOpen())
+    if (!IsOpen()) {
         return MORV_CAM_NOT_OPEN;
-    struct v4l2_control ctrl;
-    memset(&ctrl, 0, sizeof(ctrl));
-    ctrl.id = V4L2_CID_EXPOSURE_AUTO;
-    if (ioctl(m_fd, VIDIOC_G_CTRL, &ctrl) == -1) {
-        puts("Get exposure auto Type failed");
+    }
+    int value = 0;
+    const int r = GetControl(m_fd.get(), id, &value);
+    if (r == -1) {
+        printf(failedFormat, r);
         return MORV_CAM_QUERY_FAILED;
     }
-    printf("Get Exposure Auto Type:[%d]\n", ctrl.value);
-    return ctrl.value;
+    if (valueFormat != nullptr) {
+        printf(valueFormat, value);
+    }
+    return value;
+}
+
+// Writes one control: 0, or -35 after failedFormat (given the ioctl's result).
+int CameraCapture::WriteControl(uint32_t id, int value, const char* failedFormat)
+{
+    const int r = SetControl(m_fd.get(), id, value);
+    if (r == -1) {
+        printf(failedFormat, r);
+        return MORV_CAM_SET_FAILED;
+    }
+    return 0;
+}
+
+int CameraCapture::GetCameraExposureMold()
+{
+    return ReadControl(V4L2_CID_EXPOSURE_AUTO, "Get exposure auto Type failed\n",
+                       "Get Exposure Auto Type:[%d]\n");
 }
 
 int CameraCapture::GetCameraExposureLevel()
 {
-    if (!IsOpen())
-        return MORV_CAM_NOT_OPEN;
-    struct v4l2_control ctrl;
-    memset(&ctrl, 0, sizeof(ctrl));
-    ctrl.id = V4L2_CID_EXPOSURE_ABSOLUTE;
-    int r = ioctl(m_fd, VIDIOC_G_CTRL, &ctrl);
-    if (r == -1) {
-        printf("Get exposure LEVEL failed (%d)\n", r);
-        return MORV_CAM_QUERY_FAILED;
-    }
-    printf("Get Exposure Level :[%d]\n", ctrl.value);
-    return ctrl.value;
+    return ReadControl(V4L2_CID_EXPOSURE_ABSOLUTE, "Get exposure LEVEL failed (%d)\n",
+                       "Get Exposure Level :[%d]\n");
 }
 
 int CameraCapture::GetCameraExposureGear()
 {
-    if (!IsOpen())
-        return MORV_CAM_NOT_OPEN;
-    struct v4l2_control ctrl;
-    memset(&ctrl, 0, sizeof(ctrl));
-    ctrl.id = V4L2_CID_EXPOSURE;
-    int r = ioctl(m_fd, VIDIOC_G_CTRL, &ctrl);
-    if (r == -1) {
-        printf("Get exposure LEVEL failed (%d)\n", r);
-        return MORV_CAM_QUERY_FAILED;
-    }
-    return ctrl.value;
+    return ReadControl(V4L2_CID_EXPOSURE, "Get exposure LEVEL failed (%d)\n", nullptr);
 }
 
 int CameraCapture::SetCameraExposureLevel(int level)
 {
-    if (!IsOpen())
+    if (!IsOpen()) {
         return MORV_CAM_NOT_OPEN;
-    if (level < 0 || GetCameraExposureMold() != 3)
-        return MORV_CAM_BAD_ARGUMENT;
-    struct v4l2_control ctrl;
-    memset(&ctrl, 0, sizeof(ctrl));
-    ctrl.id = V4L2_CID_EXPOSURE_ABSOLUTE;
-    ctrl.value = level;
-    int r = ioctl(m_fd, VIDIOC_S_CTRL, &ctrl);
-    if (r == -1) {
-        printf("Set exposure LEVEL failed (%d)\n", r);
-        return MORV_CAM_SET_FAILED;
     }
-    printf("Set Exposure Level :[%d] OK\n", level);
-    return 0;
+    if (level < 0 || GetCameraExposureMold() != kExposureManual) {
+        return MORV_CAM_BAD_ARGUMENT;
+    }
+    const int r = WriteControl(V4L2_CID_EXPOSURE_ABSOLUTE, level, "Set exposure LEVEL failed (%d)\n");
+    if (r == 0) {
+        printf("Set Exposure Level :[%d] OK\n", level);
+    }
+    return r;
 }
 
 int CameraCapture::SetCameraExposureManual()
 {
-    if (!IsOpen())
+    if (!IsOpen()) {
         return MORV_CAM_NOT_OPEN;
-    struct v4l2_control ctrl;
-    memset(&ctrl, 0, sizeof(ctrl));
-    ctrl.id = V4L2_CID_EXPOSURE_AUTO;
-    ctrl.value = 3;
-    int r = ioctl(m_fd, VIDIOC_S_CTRL, &ctrl);
-    if (r == -1) {
-        printf("Get exposure level failed (%d)\n", r);
-        return MORV_CAM_SET_FAILED;
     }
-    return 0;
+    return WriteControl(V4L2_CID_EXPOSURE_AUTO, kExposureManual, "Get exposure level failed (%d)\n");
 }

@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "cameratypes.h"
+#include "uniquefd.h"
 
 struct tag_CameraWidthAndHeight
 {
@@ -93,19 +95,23 @@ private:
     int CamCapture_CallBack();
     static void* doing_Capture(void* arg);
     void CaptureLoop();
+    void NextDue();
     int StopThread();
+    void EndStreaming();
     void EnumerateResList();
     bool WaitForStopOrTimeout(long ms);
     bool WaitForStopOrTimeoutUs(long long us);
     void WakeThread();
     void DrainWake();
+    int ReadControl(uint32_t id, const char* failedFormat, const char* valueFormat);
+    int WriteControl(uint32_t id, int value, const char* failedFormat);
 
     static char* OrganizeResSizeJSONStr(const std::vector<tag_CameraWidthAndHeight>& list);
     static char* OrganizeVideoFmtJSONStr(const std::vector<tag_CameraVideoFmt>& list);
 
     std::atomic<bool> m_running;
     pthread_t m_thread;
-    int m_fd;
+    UniqueFD m_fd;
     int m_width;
     int m_height;
     int m_fps;
@@ -119,12 +125,12 @@ private:
 
     // Beyond the fields above: whether a thread waits to be joined, an
     // eventfd that wakes the thread's waits when a stop is asked, and the
-    // state of a device that stopped answering (unplugged). m_lastTakeUs is
-    // when the capture thread last took a frame (or failed to), on the
-    // monotonic clock; only that thread uses it.
+    // state of a device that stopped answering (unplugged). m_dueNs is when
+    // the capture thread's next take is due, on the monotonic clock; only
+    // that thread uses it.
     bool m_threadStarted;
-    int m_wakeFd;
+    UniqueFD m_wakeFd;
     bool m_deviceLost;
     unsigned m_failures;
-    long long m_lastTakeUs;
+    long long m_dueNs;
 };

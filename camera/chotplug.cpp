@@ -5,6 +5,7 @@
 #include <sys/select.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -71,7 +72,7 @@ bool SignalEventFd(int fd)
 
 CHotPlug::CHotPlug()
     : m_status(0), m_stop(false), firstPass(true), m_running(false), m_callback(nullptr), m_user(nullptr),
-      m_udev(nullptr), m_monitor(nullptr), m_releaseFd(-1), m_stopFd(-1)
+      m_udev(nullptr), m_monitor(nullptr), m_releaseFd(), m_stopFd()
 {
 }
 
@@ -80,12 +81,6 @@ CHotPlug::~CHotPlug()
     // The device manager has joined the thread before; this frees only what
     // a thread that never ran left behind.
     ReleaseMonitor();
-    if (m_releaseFd >= 0) {
-        close(m_releaseFd);
-    }
-    if (m_stopFd >= 0) {
-        close(m_stopFd);
-    }
 }
 
 void CHotPlug::SetCallBackfunc(void* user, HotplugNodeCallBack callback)
@@ -99,13 +94,13 @@ int CHotPlug::SetupMonitor()
     if (m_monitor != nullptr) {
         return 0;
     }
-    if (m_releaseFd < 0) {
-        m_releaseFd = eventfd(0, EFD_CLOEXEC);
+    if (!m_releaseFd.isValid()) {
+        m_releaseFd.reset(eventfd(0, EFD_CLOEXEC));
     }
-    if (m_stopFd < 0) {
-        m_stopFd = eventfd(0, EFD_CLOEXEC);
+    if (!m_stopFd.isValid()) {
+        m_stopFd.reset(eventfd(0, EFD_CLOEXEC));
     }
-    if (m_releaseFd < 0 || m_stopFd < 0) {
+    if (!m_releaseFd.isValid() || !m_stopFd.isValid()) {
         printf("create hot-plug wake-up failure: %s\n", strerror(errno));
         m_status = -1;
         return -1;
@@ -147,13 +142,13 @@ void CHotPlug::ReleaseMonitor()
 
 void CHotPlug::ReleaseFirstPass()
 {
-    SignalEventFd(m_releaseFd);
+    SignalEventFd(m_releaseFd.get());
 }
 
 void CHotPlug::RequestStop()
 {
     m_stop.store(true, std::memory_order_release);
-    SignalEventFd(m_stopFd);
+    SignalEventFd(m_stopFd.get());
 }
 
 int CHotPlug::GetVendoridList(std::string& out)
@@ -280,9 +275,9 @@ bool CHotPlug::WaitForRelease()
         }
         fd_set readable;
         FD_ZERO(&readable);
-        FD_SET(m_releaseFd, &readable);
-        FD_SET(m_stopFd, &readable);
-        int maxFd = m_releaseFd > m_stopFd ? m_releaseFd : m_stopFd;
+        FD_SET(m_releaseFd.get(), &readable);
+        FD_SET(m_stopFd.get(), &readable);
+        int maxFd = std::max(m_releaseFd.get(), m_stopFd.get());
         int n = select(maxFd + 1, &readable, nullptr, nullptr, nullptr);
         if (n < 0) {
             if (errno == EINTR) {
@@ -291,10 +286,10 @@ bool CHotPlug::WaitForRelease()
             printf("hot-plug wait failure: %s\n", strerror(errno));
             return false;
         }
-        if (FD_ISSET(m_stopFd, &readable) || m_stop.load(std::memory_order_acquire)) {
+        if (FD_ISSET(m_stopFd.get(), &readable) || m_stop.load(std::memory_order_acquire)) {
             return false;
         }
-        if (FD_ISSET(m_releaseFd, &readable)) {
+        if (FD_ISSET(m_releaseFd.get(), &readable)) {
             return true;
         }
     }
@@ -314,7 +309,7 @@ void* CHotPlug::StartHotplugMonitor(void* /*unused*/)
     m_running.store(true, std::memory_order_release);
 
     const int monitorFd = udev_monitor_get_fd(m_monitor);
-    const int maxFd = monitorFd > m_stopFd ? monitorFd : m_stopFd;
+    const int maxFd = std::max(monitorFd, m_stopFd.get());
     while (m_status >= 0 && !m_stop.load(std::memory_order_acquire)) {
         bool monitorReadable = false;
         if (firstPass) {
@@ -323,7 +318,7 @@ void* CHotPlug::StartHotplugMonitor(void* /*unused*/)
             fd_set readable;
             FD_ZERO(&readable);
             FD_SET(monitorFd, &readable);
-            FD_SET(m_stopFd, &readable);
+            FD_SET(m_stopFd.get(), &readable);
             int n = select(maxFd + 1, &readable, nullptr, nullptr, nullptr);
             if (n <= 0) {
                 puts("monitor time out");
@@ -335,7 +330,7 @@ void* CHotPlug::StartHotplugMonitor(void* /*unused*/)
                 }
                 continue;
             }
-            if (FD_ISSET(m_stopFd, &readable)) {
+            if (FD_ISSET(m_stopFd.get(), &readable)) {
                 break;
             }
             monitorReadable = FD_ISSET(monitorFd, &readable);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "uniquefd.h"
+
 struct udev;
 struct udev_device;
 struct udev_monitor;
@@ -84,6 +86,6 @@ private:
 
     udev* m_udev;
     udev_monitor* m_monitor;
-    int m_releaseFd; // eventfd: the first pass may run
-    int m_stopFd;    // eventfd: a stop was asked
+    UniqueFD m_releaseFd; // eventfd: the first pass may run
+    UniqueFD m_stopFd;    // eventfd: a stop was asked
 };

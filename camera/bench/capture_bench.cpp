@@ -36,11 +36,13 @@ int64_t MonotonicNs()
 // right after SOI, T being when it marked the buffer done.
 int64_t DoneNs(const unsigned char* p, int size)
 {
-    if (size < 8 || p[2] != 0xFF || p[3] != 0xFE)
+    if (size < 8 || p[2] != 0xFF || p[3] != 0xFE) {
         return 0;
+    }
     int len = (p[4] << 8) | p[5];
-    if (len < 2 || 4 + len > size)
+    if (len < 2 || 4 + len > size) {
         return 0;
+    }
     std::string text(reinterpret_cast<const char*>(p + 6), static_cast<size_t>(len - 2));
     size_t at = text.find("done_ns=");
     return at == std::string::npos ? 0 : atoll(text.c_str() + at + 8);
@@ -78,30 +80,36 @@ int OnFrame(void* data, int size, int width, int height)
     {
         std::lock_guard<std::mutex> hold(gStats->lock);
         Stats& s = *gStats;
-        if (!good)
+        if (!good) {
             ++s.badFrames;
-        if (s.frames == 0)
+        }
+        if (s.frames == 0) {
             s.firstAtNs = now;
+        }
         s.lastAtNs = now;
-        if (stamp > 0)
+        if (stamp > 0) {
             s.agesMs.push_back((now - stamp) / 1e6);
-        if (s.lastOutCpuNs >= 0)
+        }
+        if (s.lastOutCpuNs >= 0) {
             s.captureCpuNs += inCpu - s.lastOutCpuNs;
+        }
         ++s.frames;
     }
     // The receiver's own work (a preview decodes and copies the frame);
     // slept, so that it is not counted as capture time either way.
     int work = gCallbackWorkMs.load();
-    if (work > 0)
+    if (work > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(work));
+    }
     gStats->lastOutCpuNs = ThreadCpuNs();
     return 0;
 }
 
 double Percentile(std::vector<double> v, double q)
 {
-    if (v.empty())
+    if (v.empty()) {
         return 0;
+    }
     std::sort(v.begin(), v.end());
     size_t i = static_cast<size_t>(q * (v.size() - 1) + 0.5);
     return v[i];

@@ -120,8 +120,9 @@ class CaptureThroughInterface : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (simcam_get(nullptr, "present") < 0)
+        if (simcam_get(nullptr, "present") < 0) {
             FAIL() << "the simulated camera is not preloaded: run this test through ctest";
+        }
         simcam_ctl("reset");
         gEvents.Clear();
         gFrames = &frames_;

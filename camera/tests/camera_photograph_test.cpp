@@ -27,9 +27,11 @@ RenderedScene Page(double angle)
 
 bool Grey(const Photo& p)
 {
-    for (size_t i = 0; i + 2 < p.rgb.size(); i += 3)
-        if (p.rgb[i] != p.rgb[i + 1] || p.rgb[i] != p.rgb[i + 2])
+    for (size_t i = 0; i + 2 < p.rgb.size(); i += 3) {
+        if (p.rgb[i] != p.rgb[i + 1] || p.rgb[i] != p.rgb[i + 2]) {
             return false;
+        }
+    }
     return true;
 }
 
@@ -127,9 +129,11 @@ TEST(PhotographServer, RawBufferIsStyledThenTurned)
     ScratchDir dir;
     // 4 x 2 B,G,R pixels: a bright left half and a dark right half.
     std::vector<unsigned char> px(4 * 2 * 3, 240);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 2; x < 4; ++x)
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 2; x < 4; ++x) {
             memset(&px[(size_t(y) * 4 + x) * 3], 20, 3);
+        }
+    }
     CImageProcessServer server;
     ASSERT_EQ(0, server.SetImageRotateMode(2));
     ASSERT_EQ(0, server.SetImageColorStyle(2));

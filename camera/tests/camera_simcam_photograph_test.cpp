@@ -182,8 +182,9 @@ TEST_F(SimulatedCameraPhotograph, FrameBecomesADeskewedCroppedTurnedGreyJpegAt20
     long border = 0;
     int n = 0;
     bool grey = true;
-    for (size_t i = 0; i + 2 < p.rgb.size(); i += 3)
+    for (size_t i = 0; i + 2 < p.rgb.size(); i += 3) {
         grey = grey && p.rgb[i] == p.rgb[i + 1] && p.rgb[i] == p.rgb[i + 2];
+    }
     for (int x = 4; x < p.width - 4; x += 5) {
         border += p.rgb[(size_t(4) * p.width + x) * 3] + p.rgb[(size_t(p.height - 5) * p.width + x) * 3];
         n += 2;

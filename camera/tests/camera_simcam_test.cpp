@@ -204,9 +204,11 @@ TEST_F(CameraWithSimulatedDevice, OpenCloseAndCaptureFromSeveralThreadsAtOnce)
     std::atomic<int> unexpected{0};
     std::atomic<int> opened{0};
     auto expectOneOf = [&](int answer, std::initializer_list<int> allowed) {
-        for (int a : allowed)
-            if (answer == a)
+        for (int a : allowed) {
+            if (answer == a) {
                 return;
+            }
+        }
         unexpected.fetch_add(1);
         ADD_FAILURE() << "answer " << answer;
     };
@@ -216,22 +218,25 @@ TEST_F(CameraWithSimulatedDevice, OpenCloseAndCaptureFromSeveralThreadsAtOnce)
             for (int round = 0; round < kRounds; ++round) {
                 int open = MorvCamera_Open(0);
                 expectOneOf(open, {0, MORV_CAM_ALREADY_OPEN});
-                if (open == 0)
+                if (open == 0) {
                     opened.fetch_add(1);
+                }
                 // -35: another thread's capture runs already.
                 expectOneOf(MorvCamera_StartCapture(0, OnFrame), {0, MORV_CAM_NOT_OPEN, MORV_CAM_SET_FAILED});
                 free(MorvCamera_GetResolutionList(0));
                 // -37: another thread opened the camera anew since this one listed its sizes.
                 int resNo = MorvCamera_GetCurResolutionNo(0);
-                if (resNo < 0)
+                if (resNo < 0) {
                     expectOneOf(resNo, {MORV_CAM_NOT_OPEN, MORV_CAM_RESOLUTION});
+                }
                 expectOneOf(MorvCamera_StopCapture(0), {0, MORV_CAM_NOT_OPEN});
                 expectOneOf(MorvCamera_Close(0), {0, MORV_CAM_NOT_OPEN});
             }
         });
     }
-    for (std::thread& thread : threads)
+    for (std::thread& thread : threads) {
         thread.join();
+    }
     EXPECT_EQ(0, unexpected.load());
     EXPECT_GT(opened.load(), 0);
     EXPECT_EQ(MORV_CAM_NOT_OPEN, MorvCamera_Close(0)) << "every open was closed by some thread";

@@ -18,10 +18,12 @@ int OpenDescriptorCount()
 {
     int count = 0;
     DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr)
+    if (dir == nullptr) {
         return -1;
-    while (readdir(dir) != nullptr)
+    }
+    while (readdir(dir) != nullptr) {
         ++count;
+    }
     closedir(dir);
     return count;
 }
@@ -44,8 +46,9 @@ public:
     {
         std::string p = path_ + "/" + name;
         int fd = open(p.c_str(), O_CREAT | O_WRONLY, mode);
-        if (fd >= 0)
+        if (fd >= 0) {
             close(fd);
+        }
         chmod(p.c_str(), mode);
         return p;
     }
@@ -94,8 +97,9 @@ TEST(CameraCaptureOpen, NodeNotReadableAndWritableGivesMinus19)
     pid_t child = fork();
     ASSERT_NE(-1, child);
     if (child == 0) {
-        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
             _exit(100);
+        }
         CameraCapture cap;
         int r = cap.OpenCameraCapture(readOnly.c_str());
         _exit(r == -19 && !cap.IsOpen() ? 0 : 1);

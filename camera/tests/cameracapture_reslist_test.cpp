@@ -22,8 +22,9 @@ std::string Entry(int no, int w, int h)
 std::string ListText(const std::vector<std::pair<int, int>>& sizes)
 {
     std::string text = "[";
-    for (size_t i = 0; i < sizes.size(); ++i)
+    for (size_t i = 0; i < sizes.size(); ++i) {
         text += (i ? ", " : "") + Entry(static_cast<int>(i), sizes[i].first, sizes[i].second);
+    }
     return text + "]";
 }
 
@@ -47,14 +48,16 @@ const ListCase kCases[] = {
 
 TEST(CaptureResolutionList, MjpgDiscreteSizesWidestFirstWithoutRepeats)
 {
-    if (!simcamtest::Loaded())
+    if (!simcamtest::Loaded()) {
         FAIL() << "the simulated camera is not preloaded: run this test through ctest";
+    }
     const char* env = getenv("SIMCAM_FORMATS");
     std::string formats = env ? env : "";
     const ListCase* c = nullptr;
     for (const ListCase& k : kCases) {
-        if (formats == k.formats)
+        if (formats == k.formats) {
             c = &k;
+        }
     }
     ASSERT_NE(nullptr, c) << "no expectation for SIMCAM_FORMATS=" << formats;
 

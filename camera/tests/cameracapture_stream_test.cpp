@@ -61,15 +61,18 @@ struct Frame
 long long SequenceOf(const unsigned char* p, int size)
 {
     // SOI, then a comment segment FFFE with the text "simcam seq=N ...".
-    if (size < 8 || p[2] != 0xFF || p[3] != 0xFE)
+    if (size < 8 || p[2] != 0xFF || p[3] != 0xFE) {
         return -1;
+    }
     int len = (p[4] << 8) | p[5];
-    if (len < 2 || 4 + len > size)
+    if (len < 2 || 4 + len > size) {
         return -1;
+    }
     std::string text(reinterpret_cast<const char*>(p + 6), static_cast<size_t>(len - 2));
     size_t at = text.find(SIMCAM_COMMENT_PREFIX);
-    if (at == std::string::npos)
+    if (at == std::string::npos) {
         return -1;
+    }
     return atoll(text.c_str() + at + strlen(SIMCAM_COMMENT_PREFIX));
 }
 
@@ -117,10 +120,12 @@ public:
         f.sequence = SequenceOf(f.data, size);
         f.heldByApp = v4l2obs::HeldBuffers();
         int sleep = delayMs.load();
-        if (calls_++ == 0)
+        if (calls_++ == 0) {
             sleep += firstDelayMs.load();
-        if (sleep > 0)
+        }
+        if (sleep > 0) {
             SleepMs(sleep);
+        }
         f.streamingAtEnd = Query("streaming");
         f.returnedNs = v4l2obs::NowNs();
         {
@@ -152,16 +157,18 @@ class CaptureOverSimcam : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!simcamtest::Loaded())
+        if (!simcamtest::Loaded()) {
             FAIL() << "the simulated camera is not preloaded: run this test through ctest";
+        }
         Command("reset");
         v4l2obs::Reset();
         gRecorder.store(&recorder_);
     }
     void TearDown() override
     {
-        if (!simcamtest::Loaded())
+        if (!simcamtest::Loaded()) {
             return;
+        }
         cap_.CloseCameraCapture();
         gRecorder.store(nullptr);
         v4l2obs::Reset();
@@ -218,8 +225,9 @@ TEST_F(CaptureOverSimcam, OpenAnswersTheDevicesCodeAndLeavesNoDescriptorOnFailur
     for (const auto& c : cases) {
         SCOPED_TRACE(c.faults);
         Command("reset");
-        if (*c.faults)
+        if (*c.faults) {
             Command(c.faults);
+        }
         CameraCapture cap;
         EXPECT_EQ(c.expected, cap.OpenCameraCapture(Dev()));
         EXPECT_EQ(c.expected == 0, cap.IsOpen());
@@ -289,8 +297,9 @@ TEST_F(CaptureOverSimcam, FormatTheDriverDoesNotKeepIsRefused)
     EXPECT_EQ(-35, cap_.SetCameraResolution(0));
     // The driver answers YUYV for the asked MJPG.
     v4l2obs::SetRewrite([](unsigned long request, void* arg, int& result, int&) {
-        if (request == VIDIOC_S_FMT && result == 0)
+        if (request == VIDIOC_S_FMT && result == 0) {
             static_cast<v4l2_format*>(arg)->fmt.pix.pixelformat = v4l2_fourcc('Y', 'U', 'Y', 'V');
+        }
     });
     EXPECT_EQ(-35, cap_.SetCameraResolution(0));
 }
@@ -380,8 +389,9 @@ TEST_F(CaptureOverSimcam, FrameRateIsSetAtOpenAndAFailedSetKeepsIt)
         ASSERT_EQ(0, cap.OpenCameraCapture(Dev()));
         EXPECT_EQ(row.openRate, cap.GetCameraFPS());
         EXPECT_EQ(0, cap.SetCameraFPS(row.firstSet));
-        if (*row.fault != '\0')
+        if (*row.fault != '\0') {
             Command(row.fault);
+        }
         EXPECT_EQ(row.secondResult, cap.SetCameraFPS(row.secondSet));
         EXPECT_EQ(row.deviceRate, cap.GetCameraFPS());
         EXPECT_EQ(row.deviceRate, Query("fps"));
@@ -406,8 +416,9 @@ TEST_F(CaptureOverSimcam, ACameraThatKeepsAFasterRateIsDeliveredAtIt)
     ASSERT_EQ(0, cap_.CloseCameraCapture());
     std::vector<Frame> frames = recorder_.Frames();
     std::vector<long long> gaps;
-    for (size_t i = 1; i < frames.size(); ++i)
+    for (size_t i = 1; i < frames.size(); ++i) {
         gaps.push_back(frames[i].sequence - frames[i - 1].sequence);
+    }
     std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
     EXPECT_EQ(1, gaps[gaps.size() / 2]) << "median sequence step between delivered frames";
 }
@@ -420,8 +431,9 @@ TEST_F(CaptureOverSimcam, ASecondStartIsRefusedAndTheStreamGoesOn)
     EXPECT_EQ(4, Query("mapped"));
     size_t before = recorder_.Count();
     EXPECT_TRUE(recorder_.WaitFor(before + 3, 5000));
-    for (const Frame& f : recorder_.Frames())
+    for (const Frame& f : recorder_.Frames()) {
         EXPECT_EQ(1, f.heldByApp);
+    }
 }
 
 TEST_F(CaptureOverSimcam, AFailedStartLeavesNothingMappedAndCanBeRetried)
@@ -484,12 +496,14 @@ TEST_F(CaptureOverSimcam, CloseWaitsForTheCallbackBeforeStreamOffAndUnmapping)
     std::vector<Frame> frames = recorder_.Frames();
     ASSERT_GE(frames.size(), 1u);
     EXPECT_EQ(1, frames[0].streamingAtEnd) << "stream turned off under the callback";
-    for (const Frame& f : frames)
+    for (const Frame& f : frames) {
         EXPECT_LT(f.returnedNs, closedNs);
+    }
     int64_t streamOffNs = 0;
     for (const v4l2obs::Event& e : v4l2obs::Log()) {
-        if (e.request == VIDIOC_STREAMOFF)
+        if (e.request == VIDIOC_STREAMOFF) {
             streamOffNs = e.atNs;
+        }
     }
     ASSERT_GT(streamOffNs, 0);
     EXPECT_GT(streamOffNs, frames.back().returnedNs);
@@ -570,8 +584,9 @@ TEST_F(CaptureOverSimcam, InjectedFaultsAreSkippedAndTheStreamRecovers)
         SCOPED_TRACE(command);
         Command(command);
         SleepMs(500);
-        if (strcmp(command, "stall") == 0)
+        if (strcmp(command, "stall") == 0) {
             Command("resume");
+        }
         size_t before = recorder_.Count();
         EXPECT_TRUE(recorder_.WaitFor(before + 3, 5000)) << "the stream did not recover";
     }
@@ -579,8 +594,9 @@ TEST_F(CaptureOverSimcam, InjectedFaultsAreSkippedAndTheStreamRecovers)
     uint32_t length = 0;
     int badIndex = 0, oversize = 0;
     for (const v4l2obs::Event& e : v4l2obs::Log()) {
-        if (e.request == VIDIOC_QUERYBUF)
+        if (e.request == VIDIOC_QUERYBUF) {
             length = std::max(length, e.length);
+        }
     }
     ASSERT_GT(length, 0u);
     for (const v4l2obs::Event& e : v4l2obs::Log()) {
@@ -617,6 +633,70 @@ TEST_F(CaptureOverSimcam, TheNewestDoneFrameIsDelivered)
     for (size_t i = 1; i < frames.size(); ++i) {
         EXPECT_GE(frames[i].sequence, frames[i - 1].sequence + 3) << "an old frame was delivered";
         EXPECT_EQ(1, frames[i].heldByApp);
+    }
+}
+
+// A frame shorter than 20 bytes per pixel column is no whole picture and is
+// passed over; a strip of at most 50 rows needs one byte per column. The size
+// is the one the driver set, and the length the driver's bytesused.
+TEST_F(CaptureOverSimcam, FramesShorterThanTheSizeGateAreNotDelivered)
+{
+    const struct
+    {
+        int width;
+        int height;
+        uint32_t bytesused;
+        bool delivered;
+    } rows[] = {
+        {640, 480, 12800, true},  {640, 480, 12799, false},  {640, 480, 6400, false},
+        {1280, 720, 25600, true}, {1280, 720, 25599, false}, {640, 51, 12799, false},
+        {640, 51, 12800, true},   {640, 50, 640, true},      {640, 50, 639, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height) + " with " +
+                     std::to_string(row.bytesused) + " bytes");
+        Command("reset");
+        std::mutex lock;
+        std::condition_variable dequeued;
+        int dequeues = 0;
+        v4l2obs::SetRewrite([&](unsigned long request, void* arg, int& result, int&) {
+            if (request == VIDIOC_S_FMT && result == 0) {
+                static_cast<v4l2_format*>(arg)->fmt.pix.width = static_cast<uint32_t>(row.width);
+                static_cast<v4l2_format*>(arg)->fmt.pix.height = static_cast<uint32_t>(row.height);
+            }
+            if (request == VIDIOC_DQBUF && result == 0) {
+                static_cast<v4l2_buffer*>(arg)->bytesused = row.bytesused;
+                std::lock_guard<std::mutex> hold(lock);
+                ++dequeues;
+                dequeued.notify_all();
+            }
+        });
+        Recorder recorder;
+        gRecorder.store(&recorder);
+        CameraCapture cap;
+        ASSERT_EQ(0, cap.OpenCameraCapture(Dev()));
+        ASSERT_EQ(0, cap.SetCameraFPS(30));
+        ASSERT_EQ(0, cap.SetCameraResolution(simcamtest::FindResolution(cap, 640, 480)));
+        ASSERT_EQ(0, cap.StartCameraCapture(RecordFrame));
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            ASSERT_TRUE(dequeued.wait_for(hold, std::chrono::seconds(5), [&] { return dequeues >= 4; }));
+        }
+        if (row.delivered) {
+            ASSERT_TRUE(recorder.WaitFor(3, 5000));
+        }
+        ASSERT_EQ(0, cap.CloseCameraCapture());
+        v4l2obs::SetRewrite(nullptr);
+        gRecorder.store(&recorder_);
+        std::vector<Frame> frames = recorder.Frames();
+        if (!row.delivered) {
+            EXPECT_EQ(0u, frames.size());
+        }
+        for (const Frame& f : frames) {
+            EXPECT_EQ(static_cast<int>(row.bytesused), f.size);
+            EXPECT_EQ(row.width, f.width);
+            EXPECT_EQ(row.height, f.height);
+        }
     }
 }
 

@@ -50,13 +50,15 @@ int gFrames = 0;
 
 void OnCameraChange(char* json)
 {
-    if (json == nullptr)
+    if (json == nullptr) {
         return;
+    }
     cJSON* root = cJSON_Parse(json);
     printf("event: %s\n", json);
     free(json);
-    if (root == nullptr)
+    if (root == nullptr) {
         return;
+    }
     const cJSON* action = cJSON_GetObjectItemCaseSensitive(root, "action");
     const cJSON* index = cJSON_GetObjectItemCaseSensitive(root, "index");
     if (cJSON_IsString(action) && strcmp(action->valuestring, "add") == 0 && cJSON_IsNumber(index)) {
@@ -85,8 +87,9 @@ int OnFrame(void* data, int size, int width, int height)
 template <typename F> bool Resolve(void* lib, const char* name, F& out)
 {
     out = reinterpret_cast<F>(dlsym(lib, name));
-    if (out == nullptr)
+    if (out == nullptr) {
         fprintf(stderr, "missing %s\n", name);
+    }
     return out != nullptr;
 }
 
@@ -94,11 +97,13 @@ template <typename F> bool Resolve(void* lib, const char* name, F& out)
 
 int main(int argc, char** argv)
 {
-    if (argc > 1)
+    if (argc > 1) {
         gWanted = atoi(argv[1]);
+    }
     int resNo = argc > 2 ? atoi(argv[2]) : 0;
-    if (gWanted < 1)
+    if (gWanted < 1) {
         gWanted = 1;
+    }
 
     void* lib = dlopen(SOLVANE_CAMERA_LIBRARY_PATH, RTLD_NOW);
     if (lib == nullptr) {

@@ -28,8 +28,9 @@ Info InfoOf(CMorvImageLibrary& image)
 std::vector<unsigned char> Numbered(int w, int h)
 {
     std::vector<unsigned char> px(size_t(w) * h * 3);
-    for (size_t i = 0; i < px.size(); ++i)
+    for (size_t i = 0; i < px.size(); ++i) {
         px[i] = static_cast<unsigned char>(i % 251);
+    }
     return px;
 }
 

@@ -35,8 +35,9 @@ long long Query(const char* key)
 int FindResolution(CameraCapture& cap, int width, int height)
 {
     char* text = cap.GetCameraResList();
-    if (text == nullptr)
+    if (text == nullptr) {
         return -1;
+    }
     int found = -1;
     cJSON* list = cJSON_Parse(text);
     free(text);

@@ -89,18 +89,21 @@ extern "C" int ioctl(int fd, unsigned long request, ...)
 
     int result = next(fd, request, arg);
     int error = result == -1 ? errno : 0;
-    if (!IsV4l2(request))
+    if (!IsV4l2(request)) {
         return result;
+    }
 
     Event ev{request, result, error, 0, 0, 0, 0, 0};
     {
         std::lock_guard<std::mutex> hold(gLock);
-        if (gRewrite)
+        if (gRewrite) {
             gRewrite(request, arg, result, error);
+        }
         ev.result = result;
         ev.error = error;
-        if (request == VIDIOC_QUERYBUF && arg != nullptr && result == 0)
+        if (request == VIDIOC_QUERYBUF && arg != nullptr && result == 0) {
             ev.length = static_cast<const v4l2_buffer*>(arg)->length;
+        }
         if ((request == VIDIOC_DQBUF || request == VIDIOC_QBUF) && arg != nullptr) {
             const v4l2_buffer* buf = static_cast<const v4l2_buffer*>(arg);
             ev.index = buf->index;
@@ -115,12 +118,13 @@ extern "C" int ioctl(int fd, unsigned long request, ...)
         }
         if (result == 0) {
             // Every granted buffer starts with the application.
-            if (request == VIDIOC_REQBUFS)
+            if (request == VIDIOC_REQBUFS) {
                 gHeld.store(static_cast<int>(static_cast<const v4l2_requestbuffers*>(arg)->count));
-            else if (request == VIDIOC_QBUF)
+            } else if (request == VIDIOC_QBUF) {
                 gHeld.fetch_sub(1);
-            else if (request == VIDIOC_DQBUF)
+            } else if (request == VIDIOC_DQBUF) {
                 gHeld.fetch_add(1);
+            }
         }
         ev.atNs = NowNs();
         gLog.push_back(ev);
