@@ -423,6 +423,28 @@ TEST_F(CaptureOverSimcam, ACameraThatKeepsAFasterRateIsDeliveredAtIt)
     EXPECT_EQ(1, gaps[gaps.size() / 2]) << "median sequence step between delivered frames";
 }
 
+// Each pause of the capture thread ends a little late, as on a loaded
+// machine. Takes keep to a fixed schedule, so the lateness of one wake-up is
+// not carried into the next wait: it never adds up to a skipped frame. (Paced
+// from each take instead, 4 ms late a frame skips one frame in eight.)
+TEST_F(CaptureOverSimcam, LateWakeUpsDoNotAddUpToSkippedFrames)
+{
+    Command("rates 30");
+    StartStreaming();
+    ASSERT_TRUE(recorder_.WaitFor(2, 5000));
+    v4l2obs::SetLateWakeUs(4000);
+    const size_t first = recorder_.Count();
+    ASSERT_TRUE(recorder_.WaitFor(first + 60, 10000));
+    ASSERT_EQ(0, cap_.CloseCameraCapture());
+    std::vector<Frame> frames = recorder_.Frames();
+    int skipped = 0;
+    for (size_t i = first; i < frames.size(); ++i) {
+        skipped += static_cast<int>(frames[i].sequence - frames[i - 1].sequence - 1);
+    }
+    // One skip is left to a wake-up a whole period late on a busy machine.
+    EXPECT_LE(skipped, 1) << "frames skipped among " << frames.size() - first;
+}
+
 TEST_F(CaptureOverSimcam, ASecondStartIsRefusedAndTheStreamGoesOn)
 {
     StartStreaming();

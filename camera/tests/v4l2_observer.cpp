@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdarg.h>
+#include <sys/select.h>
 #include <time.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@ std::atomic<int64_t> gLastTimestamp{0};
 std::atomic<uint32_t> gLastBytesused{0};
 std::atomic<uint32_t> gLastIndex{0};
 std::atomic<int> gHeld{0};
+std::atomic<int> gLateWakeUs{0};
 
 bool IsV4l2(unsigned long request)
 {
@@ -40,6 +42,12 @@ void Reset()
     gRewrite = nullptr;
     gLastTimestamp.store(0);
     gHeld.store(0);
+    gLateWakeUs.store(0);
+}
+
+void SetLateWakeUs(int us)
+{
+    gLateWakeUs.store(us);
 }
 
 void SetRewrite(Rewrite rewrite)
@@ -130,5 +138,21 @@ extern "C" int ioctl(int fd, unsigned long request, ...)
         gLog.push_back(ev);
     }
     errno = error;
+    return result;
+}
+
+extern "C" int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, struct timeval* timeout)
+{
+    typedef int (*SelectFn)(int, fd_set*, fd_set*, fd_set*, struct timeval*);
+    static SelectFn next = reinterpret_cast<SelectFn>(dlsym(RTLD_NEXT, "select"));
+    const int result = next(nfds, readfds, writefds, exceptfds, timeout);
+    const int late = gLateWakeUs.load();
+    if (result == 0 && late > 0) {
+        const int error = errno;
+        struct timespec ts = {late / 1000000, (late % 1000000) * 1000L};
+        while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
+        }
+        errno = error;
+    }
     return result;
 }

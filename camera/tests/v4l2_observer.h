@@ -1,7 +1,8 @@
 // Test fixture: the test program's own ioctl(), which sees every V4L2 request
 // of the capture code before the simulated camera does. It logs the requests
 // with their time and can change what the driver answered, for driver
-// behaviour the simulated camera does not offer.
+// behaviour the simulated camera does not offer. Its own select() can wake
+// timed waits late.
 #pragma once
 
 #include <linux/videodev2.h>
@@ -40,5 +41,9 @@ uint32_t LastDequeuedBytesused();
 uint32_t LastDequeuedIndex();
 // Buffers dequeued and not given back since the last VIDIOC_REQBUFS.
 int HeldBuffers();
+
+// Every select() that times out returns this much later (0: on time), as
+// when a loaded machine wakes a sleeping thread late.
+void SetLateWakeUs(int us);
 
 } // namespace v4l2obs
