@@ -7,7 +7,7 @@
 
 #include "spinlock.h"
 
-bool LatestFrame::Accept(const void* data, int size, int width, int height)
+LatestFrame::Handed LatestFrame::Accept(const void* data, int size, int width, int height)
 {
     PreviewView view;
     {
@@ -50,7 +50,7 @@ bool LatestFrame::Accept(const void* data, int size, int width, int height)
             m_bufferSize = 0;
             m_frameBytes = 0;
             m_image = QImage();
-            return false;
+            return Handed::Refused;
         }
         if (m_buffer)
             memcpy(grown.get(), m_buffer.get(), m_frameBytes);
@@ -60,14 +60,20 @@ bool LatestFrame::Accept(const void* data, int size, int width, int height)
         m_bufferSize = wanted;
     }
     if (picture.isNull() || frameSize > m_bufferSize)
-        return false; // not a picture: the previous frame stays
+        return Handed::Refused; // not a picture: the previous frame stays
     memcpy(m_buffer.get(), data, frameSize);
     m_frameBytes = frameSize;
     m_image = std::move(picture);
     m_imageFrameSize = full;
-    m_lastFrameMs.store(NowMs());
-    m_pendingFrames.fetch_add(1);
-    return true;
+    const long long now = NowMs();
+    m_lastFrameMs.store(now);
+    if (m_pendingFrames.load() > 0) {
+        m_replacedFrames.fetch_add(1);
+        return Handed::Replaced;
+    }
+    m_waitingSinceMs.store(now);
+    m_pendingFrames.store(1);
+    return Handed::Waiting;
 }
 
 void LatestFrame::Clear()
@@ -81,6 +87,7 @@ void LatestFrame::Clear()
     m_image = QImage();
     m_imageFrameSize = QSize();
     m_pendingFrames.store(0);
+    m_replacedFrames.store(0);
     m_lastFrameMs.store(NowMs());
 }
 

@@ -30,14 +30,28 @@ public:
     LatestFrame(const LatestFrame&) = delete;
     LatestFrame& operator=(const LatestFrame&) = delete;
 
-    // Writer, the capture thread. A frame waits until it is painted; frames
-    // arriving meanwhile are dropped after this one atomic read.
-    bool Waiting() const { return m_pendingFrames.load() > 0; }
-    // A frame dropped because one waits still shows the camera is alive.
+    // Writer, the capture thread. A frame waits until it is painted. Whether
+    // the next frame is worth decoding: yes unless one has waited unpainted
+    // for kStaleWaitMs (a minimised window, a painter that is held up), when
+    // frames are dropped after this one read.
+    bool Wanted() const
+    {
+        return m_pendingFrames.load() == 0 || NowMs() - m_waitingSinceMs.load() < kStaleWaitMs;
+    }
+    static const int kStaleWaitMs = 100;
+    // A frame dropped undecoded still shows the camera is alive.
     void NoteFrameDropped() { m_lastFrameMs.store(NowMs()); }
-    // Keeps the frame when it decodes as a picture; the previous frame stays
-    // otherwise. Answers whether it was kept.
-    bool Accept(const void* data, int size, int width, int height);
+    // What became of a frame handed in.
+    enum class Handed
+    {
+        Refused,  // not a picture: the previous frame stays
+        Waiting,  // kept, and none waited before it: ask for a paint
+        Replaced, // kept in place of a frame still waiting, whose paint is asked already
+    };
+    // The decision to replace is taken after the decode, so the painter has
+    // the decode's time to take the frame before it: a frame that arrives
+    // while the previous one is about to be painted is not lost for it.
+    Handed Accept(const void* data, int size, int width, int height);
 
     // Reader, painting on the GUI thread: hands in the view the next frames
     // are decoded for, and takes the picture to draw (null before the first
@@ -63,6 +77,8 @@ public:
 
     // State as a test or a trace sees it.
     int pendingFrames() const { return m_pendingFrames.load(); }
+    // Frames kept in place of one still waiting, since the start or Clear.
+    long long replacedFrames() const { return m_replacedFrames.load(); }
     size_t frameBytes() const;
     size_t bufferSize() const;
     QSize frameSize() const;      // reported with the last frame
@@ -75,6 +91,9 @@ private:
     // Frames copied and not yet painted: 0 or 1.
     std::atomic<int> m_pendingFrames{0};
     std::atomic<long long> m_lastFrameMs{NowMs()};
+    // When the waiting frame (if any) began to wait; a replacement keeps it.
+    std::atomic<long long> m_waitingSinceMs{0};
+    std::atomic<long long> m_replacedFrames{0};
     // The decoder of the writer's frames; its own lock, so that the painter
     // and a photograph never wait on a decode.
     std::mutex m_decodeLock;

@@ -94,7 +94,8 @@ void MainWindow::InitArgument()
     FreshCamRotateTypeWidget();
     m_status.SetProblem(PreviewStatus::Problem::NoCamera);
     m_stallTimer = new QTimer(this);
-    m_stallTimer->setInterval(250);
+    m_stallTimer->setSingleShot(true);
+    m_stallTimer->setInterval(kStallMs);
 
     m_strip.reset(new ThumbnailStrip(strip));
 }
@@ -141,11 +142,7 @@ void MainWindow::CreateSlotConnect()
         update(ui->frame->geometry());
     });
     // A picture that stops changing is marked, and unmarked when frames come again.
-    connect(m_stallTimer, &QTimer::timeout, this, [this] {
-        const bool stalled = m_cameraRunning && m_frame.MsSinceLastFrame() >= kStallMs;
-        if (stalled != m_shownStalled)
-            update(ui->frame->geometry());
-    });
+    connect(m_stallTimer, &QTimer::timeout, this, &MainWindow::CheckStall);
 }
 
 void MainWindow::SetCameraRunning(bool running)

@@ -160,13 +160,16 @@ private:
     PreviewStatus m_status;
     bool m_cameraRunning = false;
     bool m_shownStalled = false;
-    QTimer* m_stallTimer = nullptr;
+    QTimer* m_stallTimer = nullptr; // single shot, armed by CheckStall and the preview's paint
     // A rotation chosen while no camera runs, for the next camera opened.
     QString m_rotationWithoutCamera;
     bool m_fillingRotationBox = false;
     // Settles the preview text after the device list changed.
     void RefreshPreviewStatus();
     void SetCameraRunning(bool running);
+    // Marks or unmarks a picture that stopped changing; see mainwindow_preview.cpp.
+    void CheckStall();
+    void ArmStallCheck(long long msSinceLastFrame);
 
     // The resolution number the stream last started with, to fall back to.
     int m_runResNo = -1;

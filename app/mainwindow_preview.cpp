@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTimer>
 #include <QTransform>
 #include <algorithm>
 #include <stdio.h>
@@ -18,11 +19,16 @@ int MainWindow::CameraCpatureReciveCB(void* data, int size, int width, int heigh
     MainWindow* window = gMainWindow;
     if (window == nullptr)
         return 0;
-    if (window->m_frame.Waiting())
+    if (!window->m_frame.Wanted()) {
+        window->m_frame.NoteFrameDropped();
         return 0;
+    }
     if (data == nullptr || size <= 0 || width <= 0 || height <= 0)
         return 0;
-    window->m_frame.Accept(data, size, width, height);
+    // One paint is asked per waiting frame: a frame that replaced one still
+    // waiting is drawn by the paint already asked for.
+    if (window->m_frame.Accept(data, size, width, height) != LatestFrame::Handed::Waiting)
+        return 0;
     // The capture thread never touches the widget: the repaint is posted, and
     // covers the preview only, so the other widgets are not redrawn per frame.
     QMetaObject::invokeMethod(
@@ -51,6 +57,25 @@ void DrawPreviewText(QPainter& painter, const QRect& area, const QString& text, 
 }
 } // namespace
 
+// The stall check runs once, when the picture shown would go stale, and sets
+// itself again only while the picture is live and can be seen: a minimised
+// window, which paints and decodes nothing, is not woken by it. Painting a
+// live picture arms it again.
+void MainWindow::CheckStall()
+{
+    const long long sinceFrame = m_frame.MsSinceLastFrame();
+    const bool stalled = m_cameraRunning && sinceFrame >= kStallMs;
+    if (stalled != m_shownStalled)
+        update(ui->frame->geometry());
+    else if (m_cameraRunning && !stalled && !isMinimized())
+        ArmStallCheck(sinceFrame);
+}
+
+void MainWindow::ArmStallCheck(long long msSinceLastFrame)
+{
+    m_stallTimer->start(static_cast<int>(std::max(0LL, kStallMs - msSinceLastFrame)) + 1);
+}
+
 QRect MainWindow::PreviewRepaintRect() const
 {
     // The picture is fitted from the window's corner and the texts are placed
@@ -73,8 +98,11 @@ void MainWindow::paintEvent(QPaintEvent* event)
     view.areaHeight = ui->frame->height();
     const QRect area = ui->frame->geometry();
     LatestFrame::Picture picture = m_frame.TakeForPaint(view);
-    const bool stalled = m_cameraRunning && m_frame.MsSinceLastFrame() >= kStallMs;
+    const long long sinceFrame = m_frame.MsSinceLastFrame();
+    const bool stalled = m_cameraRunning && sinceFrame >= kStallMs;
     m_shownStalled = stalled;
+    if (m_cameraRunning && !stalled && !m_stallTimer->isActive())
+        ArmStallCheck(sinceFrame);
     QPainter painter(this);
     const QString note = m_status.Note();
     if (picture.image.isNull()) {

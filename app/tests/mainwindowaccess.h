@@ -33,6 +33,7 @@ public:
     static ThumbnailStrip& strip(MainWindow& w) { return *w.m_strip; }
     static const PreviewStatus& status(MainWindow& w) { return w.m_status; }
     static bool photographInHand(MainWindow& w) { return w.m_photographs && w.m_photographs->Busy(); }
+    static const QTimer* stallTimer(MainWindow& w) { return w.m_stallTimer; }
 };
 
 // The fake camera library's test controls, reached through its handle.

@@ -179,7 +179,8 @@ private slots:
         LatestFrame alone;
         const PreviewView view{area.width(), area.height(), rotation};
         alone.TakeForPaint(view);
-        QVERIFY(alone.Accept(jpeg.constData(), jpeg.size(), frame.width(), frame.height()));
+        QVERIFY(alone.Accept(jpeg.constData(), jpeg.size(), frame.width(), frame.height()) ==
+                LatestFrame::Handed::Waiting);
         const QImage picture = alone.TakeForPaint(view).image;
         QCOMPARE(picture.size(),
                  PreviewDecodeSize(frame.width(), frame.height(), rotation, area.width(), area.height()));
@@ -217,12 +218,20 @@ private slots:
         QCOMPARE(latest().bufferSize(), size_t(640 * 480 * 3));
         QCOMPARE(latest().imageFrameSize(), QSize(640, 480));
 
-        // Dropped while the first waits: nothing changes.
+        // A frame that comes while a fresh one waits replaces it: the paint
+        // already asked for draws the newer one.
         m_fake.frame(m_frame1280, 1280, 720);
-        QCOMPARE(latest().frameBytes(), size_t(m_frame640.size()));
-        QCOMPARE(latest().frameSize().width(), 640);
+        QCOMPARE(latest().pendingFrames(), 1);
+        QCOMPARE(latest().frameSize(), QSize(1280, 720));
+        QCOMPARE(latest().replacedFrames(), 1LL);
+        // Once one has waited unpainted for long, frames are dropped undecoded.
+        QThread::msleep(LatestFrame::kStaleWaitMs + 20);
+        m_fake.frame(m_frame640, 640, 480);
+        QCOMPARE(latest().frameSize(), QSize(1280, 720));
+        QCOMPARE(latest().replacedFrames(), 1LL);
 
         w().grab();
+        QCOMPARE(latest().imageFrameSize(), QSize(1280, 720));
         QCOMPARE(latest().pendingFrames(), 0);
         // A repaint without a new frame neither decodes nor counts.
         w().grab();
@@ -413,6 +422,45 @@ private slots:
         QVERIFY(Near(w().grab().toImage().pixelColor(band), Qt::white));
     }
 
+    // Minimised with a camera streaming, the window paints and decodes nothing:
+    // one frame waits, the others are dropped, and the stall check does not
+    // keep waking the window. The offscreen platform paints minimised windows
+    // too, so disabled updates stand in for the window the screen unmapped.
+    void minimisedWindowIsNotWokenWhileFramesCome()
+    {
+        const QTimer* stall = MainWindowTestAccess::stallTimer(w());
+        const QByteArray white = TwoColourJpeg(640, 480, Qt::white, Qt::white);
+        const QByteArray other = TwoColourJpeg(1280, 720, Qt::white, Qt::white);
+        m_fake.frame(white, 640, 480);
+        w().grab();
+        QVERIFY2(stall->isActive(), "a live picture painted arms the stall check");
+        w().showMinimized();
+        w().setUpdatesEnabled(false);
+        QSignalSpy checks(stall, &QTimer::timeout);
+        m_fake.frame(white, 640, 480);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 3 * MainWindow::kStallMs) {
+            m_fake.frame(other, 1280, 720);
+            QTest::qWait(40);
+        }
+        QVERIFY2(checks.count() <= 1, qPrintable(QString("%1 stall checks").arg(checks.count())));
+        QVERIFY(!stall->isActive());
+        // Frames are dropped undecoded: a frame of another size is not taken.
+        QCOMPARE(latest().pendingFrames(), 1);
+        const QSize held = latest().frameSize();
+        m_fake.frame(TwoColourJpeg(320, 240, Qt::black, Qt::black), 320, 240);
+        QCOMPARE(latest().frameSize(), held);
+
+        // Shown again: the waiting frame is painted unmarked (the dropped frames
+        // showed the camera alive) and the check is armed again.
+        w().setUpdatesEnabled(true);
+        w().showNormal();
+        const QPoint band(previewRect().left() + 8, previewRect().center().y());
+        QVERIFY(Near(w().grab().toImage().pixelColor(band), Qt::white));
+        QVERIFY(stall->isActive());
+    }
+
     void pictureIsClearedOnCloseAndUnplug()
     {
         m_fake.frame(TwoColourJpeg(1280, 720, Qt::red, Qt::red), 1280, 720);
@@ -480,7 +528,8 @@ private slots:
             LatestFrame alone;
             alone.TakeForPaint(view);
             const std::vector<unsigned char>& f = i ? a : b;
-            QVERIFY(alone.Accept(f.data(), int(f.size()), i ? 640 : 1280, i ? 480 : 720));
+            QVERIFY(alone.Accept(f.data(), int(f.size()), i ? 640 : 1280, i ? 480 : 720) ==
+                    LatestFrame::Handed::Waiting);
             pictureOf[i] = alone.TakeForPaint(view).image.copy();
         }
         LatestFrame latest;
@@ -550,7 +599,8 @@ private slots:
         std::vector<LatestFrame::Picture> held;
         for (int round = 0; round < 4; ++round) {
             for (int i = 0; i < 3; ++i) {
-                QVERIFY(latest.Accept(frames[i].constData(), frames[i].size(), 1280, 720));
+                QVERIFY(latest.Accept(frames[i].constData(), frames[i].size(), 1280, 720) ==
+                        LatestFrame::Handed::Waiting);
                 const LatestFrame::Picture p = latest.TakeForPaint(view);
                 if (round == 0)
                     held.push_back(p); // kept to the end
@@ -603,7 +653,7 @@ private slots:
         QVERIFY(!latest.CopyFrame(&bytes, &fw, &fh));
         // A first frame that is no picture leaves nothing to photograph either.
         const QByteArray noise(5000, '\x33');
-        QVERIFY(!latest.Accept(noise.constData(), noise.size(), 640, 480));
+        QVERIFY(latest.Accept(noise.constData(), noise.size(), 640, 480) == LatestFrame::Handed::Refused);
         QVERIFY(!latest.CopyFrame(&bytes, &fw, &fh));
         QCOMPARE(bytes, (std::vector<unsigned char>{1, 2, 3}));
         QCOMPARE(fw, -1);
