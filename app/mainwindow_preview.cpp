@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTimer>
+#include <QWindow>
 #include <QTransform>
 #include <algorithm>
 #include <stdio.h>
@@ -58,8 +59,8 @@ void DrawPreviewText(QPainter& painter, const QRect& area, const QString& text, 
 } // namespace
 
 // The stall check runs once, when the picture shown would go stale, and sets
-// itself again only while the picture is live and can be seen: a minimised
-// window, which paints and decodes nothing, is not woken by it. Painting a
+// itself again only while the picture is live and can be seen: a minimised or
+// unmapped window, which paints and decodes nothing, is not woken by it. Painting a
 // live picture arms it again.
 void MainWindow::CheckStall()
 {
@@ -67,7 +68,8 @@ void MainWindow::CheckStall()
     const bool stalled = m_cameraRunning && sinceFrame >= kStallMs;
     if (stalled != m_shownStalled)
         update(ui->frame->geometry());
-    else if (m_cameraRunning && !stalled && !isMinimized())
+    else if (m_cameraRunning && !stalled && !isMinimized() && windowHandle() != nullptr &&
+             windowHandle()->isExposed())
         ArmStallCheck(sinceFrame);
 }
 
