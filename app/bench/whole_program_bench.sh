@@ -18,18 +18,36 @@
 #                  paced (so x_hot higher); both are printed, each labelled, so
 #                  that neither is taken for the other
 #   VmHWM, VmRSS   resident memory at the end of the measured window
-# and, last, the idle cost with no camera attached: context switches (all
-# threads, voluntary + involuntary) and processor time per second.
+#   ff fps         frames ffmpeg received and decoded from the same simulated
+#                  camera (a camera of its own, same size, rate and commands)
+#                  over the same window, on a processor of its own;
+#                  x_ff = shown / ffmpeg's frames, the live picture's target
+# then the window minimised with a camera streaming: the GUI thread's wake-ups
+# (its voluntary context switches) per second, with the paints and frames
+# handed over meanwhile; and, last, the idle cost with no camera attached:
+# context switches (all threads, voluntary + involuntary) and processor time
+# per second.
 #
 #   app/bench/whole_program_bench.sh [BUILD_DIR]     (default: build)
 # Environment:
 #   BENCH_SECONDS   measured time of each run (60)
 #   BENCH_WARMUP    seconds after the first shown frame before measuring (5)
-#   BENCH_SIZES     frame sizes ("1280x720 1920x1080 2592x1944 3264x2448")
+#   BENCH_SIZES     frame sizes ("1280x720 1920x1080 2592x1944 3264x2448"; "": none)
 #   BENCH_RATES     camera rates ("15 30")
 #   BENCH_IDLE      measured seconds of the idle run (BENCH_SECONDS)
 #   BENCH_CPU       the processor the program and the floor share (the last
 #                   one); "none" pins neither
+#   BENCH_FFMPEG    "off": no ffmpeg beside the program (on when ffmpeg is
+#                   installed; a measuring tool, not a dependency)
+#   BENCH_FFMPEG_CPU  ffmpeg's processor (the one before BENCH_CPU)
+#   BENCH_FLOOR     "off": no decode floor (it shares the program's processor,
+#                   half of it at the largest sizes; off for the frame counts)
+#   BENCH_FFMPEG_DECODE  "copy": ffmpeg only receives the frames, decoding
+#                   none (by default it decodes each, as a viewer does)
+#   BENCH_LOAD      "busy": a busy loop on every processor but the pinned
+#                   ones, for the whole run
+#   BENCH_MINIMISED measured seconds of the minimised run (10; 0: none); the
+#                   camera at BENCH_MINIMISED_SIZE (1920x1080), 30 fps
 #
 # The floor is measured by decode_floor beside the program, over the same
 # window (started at its start, collected after its end), because this shared
@@ -64,12 +82,21 @@ set -u
 build=$(cd "${1:-build}" && pwd) || exit 2
 seconds=${BENCH_SECONDS:-60}
 warmup=${BENCH_WARMUP:-5}
-sizes=${BENCH_SIZES:-"1280x720 1920x1080 2592x1944 3264x2448"}
-rates=${BENCH_RATES:-"15 30"}
+sizes=${BENCH_SIZES-"1280x720 1920x1080 2592x1944 3264x2448"}
+rates=${BENCH_RATES-"15 30"}
 idle=${BENCH_IDLE:-$seconds}
 cpu=${BENCH_CPU:-$(($(nproc) - 1))}
 pin=()
 [ "$cpu" != none ] && pin=(taskset -c "$cpu")
+ffmpeg=
+[ "${BENCH_FFMPEG:-on}" != off ] && ffmpeg=$(command -v ffmpeg)
+ffmpeg_cpu=${BENCH_FFMPEG_CPU:-}
+if [ -z "$ffmpeg_cpu" ] && [ "$cpu" != none ]; then
+    ffmpeg_cpu=$(((cpu + $(nproc) - 1) % $(nproc)))
+fi
+ffpin=()
+[ -n "$ffmpeg_cpu" ] && [ "$ffmpeg_cpu" != none ] && ffpin=(taskset -c "$ffmpeg_cpu")
+busy=${BENCH_LOAD:-none}
 
 floor=$build/app/bench/decode_floor
 bench_tools=("$floor")
@@ -78,15 +105,63 @@ bench_tools=("$floor")
 # shellcheck source=benchsetup.sh
 . "$(dirname "$0")/benchsetup.sh"
 
+# ffmpeg and the busy loops are stopped on exit too.
+ff_pid=
+busy_pids=()
+stop_extras() {
+    [ -n "$ff_pid" ] && kill -TERM "$ff_pid" 2> /dev/null && wait "$ff_pid" 2> /dev/null
+    for p in "${busy_pids[@]}"; do
+        kill -TERM "$p" 2> /dev/null && wait "$p" 2> /dev/null
+    done
+}
+trap 'stop_extras; cleanup' EXIT
+
+# The load: a busy loop on every processor but the program's and ffmpeg's.
+if [ "$busy" = busy ]; then
+    for ((c = 0; c < $(nproc); c++)); do
+        [ "$c" = "$cpu" ] || [ "$c" = "$ffmpeg_cpu" ] && continue
+        taskset -c "$c" sh -c 'while :; do :; done' &
+        busy_pids+=($!)
+    done
+fi
+
+# Starts ffmpeg reading a simulated camera of its own (launcher options in
+# "$@") at SIZE and RATE, decoding every frame it receives; its progress (a
+# frame count every 0.1 s) goes to PROGRESS. Sets ff_pid.
+start_ffmpeg() {
+    local size=$1 rate=$2 progress=$3 log=$4
+    shift 4
+    ff_pid=
+    [ -n "$ffmpeg" ] || return 0
+    local codec=()
+    [ "${BENCH_FFMPEG_DECODE:-}" = copy ] && codec=(-c:v copy)
+    HOME=$work/home "${ffpin[@]}" "$launcher" "$@" -- "$ffmpeg" -hide_banner -nostdin -loglevel error \
+        -f v4l2 -input_format mjpeg -video_size "$size" -framerate "$rate" -i /dev/video0 \
+        "${codec[@]}" -fps_mode passthrough -progress "$progress" -stats_period 0.1 -f null - > "$log" 2>&1 &
+    ff_pid=$!
+}
+
+stop_ffmpeg() {
+    [ -n "$ff_pid" ] || return 0
+    kill -TERM "$ff_pid" 2> /dev/null
+    wait "$ff_pid" 2> /dev/null
+    ff_pid=
+}
+
+# Frames ffmpeg has output so far (its last progress report).
+ff_frames() { [ -s "$1" ] && sed -n 's/^frame=//p' "$1" | tail -n1 || echo 0; }
+
+
 echo "# whole-program benchmark: $(date -u '+%F %T') UTC, nproc $(nproc), $(uname -m)"
 echo "# $seconds s per run after ${warmup} s warm-up; load average (1 min) at start and end of each run"
 echo "# paced and hot: full decodes of the same frame by decode_floor over the same window"
-echo "# program and floor on processor: $cpu"
-format='%-10s %4s %8s %6s %7s %10s %8s %8s %7s %8s %6s %7s %7s %11s\n'
+echo "# program and floor on processor: $cpu; ffmpeg: ${ffmpeg:-none} on processor ${ffmpeg_cpu:-any}" \
+    "(${BENCH_FFMPEG_DECODE:-decoding}); load: $busy"
+format='%-10s %4s %8s %6s %7s %7s %6s %10s %8s %8s %7s %8s %6s %7s %7s %11s\n'
 # shellcheck disable=SC2059
-printf "$format" size cam shown x_cam cb_fps cpu/frame paced paced x_paced hot x_hot VmHWM VmRSS load
+printf "$format" size cam shown x_cam cb_fps ff x_ff cpu/frame paced paced x_paced hot x_hot VmHWM VmRSS load
 # shellcheck disable=SC2059
-printf "$format" "" fps fps "" "" ms med_ms mean_ms "" med_ms "" MB MB start/end
+printf "$format" "" fps fps "" "" fps "" ms med_ms mean_ms "" med_ms "" MB MB start/end
 
 for size in $sizes; do
     frame=$work/frame-$size.jpg
@@ -100,6 +175,9 @@ for size in $sizes; do
             stop_program
             continue
         fi
+        ffprog=$work/ffprogress-$size-$rate.txt
+        start_ffmpeg "$size" "$rate" "$ffprog" "$work/ffmpeg-$size-$rate.log" \
+            --formats "MJPG:$size" --commands "$commands"
         # Until the first frame is shown (at most 30 s), then the warm-up.
         for _ in $(seq 300); do
             [ "$(lines "$log" 'display the image')" -gt 0 ] && break
@@ -107,42 +185,90 @@ for size in $sizes; do
         done
         sleep "$warmup"
         floor_out=$work/floor-$size-$rate.txt
-        "${pin[@]}" "$floor" --file "$frame" --seconds "$seconds" --rate "$rate" > "$floor_out" 2>&1 &
-        floor_pid=$!
+        : > "$floor_out"
+        if [ "${BENCH_FLOOR:-on}" != off ]; then
+            "${pin[@]}" "$floor" --file "$frame" --seconds "$seconds" --rate "$rate" > "$floor_out" 2>&1 &
+            floor_pid=$!
+        fi
         t0=$(now)
         c0=$(cpu_ticks "$prog_pid")
         p0=$(lines "$log" 'display the image')
         d0=$(lines "$log" '^data:')
+        f0=$(ff_frames "$ffprog")
         sleep "$seconds"
         t1=$(now)
         c1=$(cpu_ticks "$prog_pid")
         p1=$(lines "$log" 'display the image')
         d1=$(lines "$log" '^data:')
+        f1=$(ff_frames "$ffprog")
         hwm=$(status_kb "$prog_pid" VmHWM)
         rss=$(status_kb "$prog_pid" VmRSS)
-        wait "$floor_pid"
-        floor_rc=$?
-        floor_pid=
+        floor_rc=0
+        if [ -n "$floor_pid" ]; then
+            wait "$floor_pid"
+            floor_rc=$?
+            floor_pid=
+        fi
+        stop_ffmpeg
         stop_program
         load1=$(load)
+        if [ -n "$ffmpeg" ] && [ "$f1" -le "$f0" ]; then
+            echo "ffmpeg received no frame at $size, $rate fps: $(tail -n3 "$work/ffmpeg-$size-$rate.log")" >&2
+        fi
         paced=$(field paced_ms "$floor_out")
-        if [ "$floor_rc" != 0 ] || [ -z "$paced" ]; then
+        if [ "${BENCH_FLOOR:-on}" != off ] && { [ "$floor_rc" != 0 ] || [ -z "$paced" ]; }; then
             echo "decode_floor failed at $size, $rate fps: $(cat "$floor_out")" >&2
         fi
         awk -v size="$size" -v rate="$rate" -v t="$(echo "$t1 - $t0" | bc -l)" \
-            -v p=$((p1 - p0)) -v d=$((d1 - d0)) -v c=$((c1 - c0)) -v hz="$hz" \
+            -v p=$((p1 - p0)) -v d=$((d1 - d0)) -v f=$((f1 - f0)) -v c=$((c1 - c0)) -v hz="$hz" \
             -v paced="${paced:-0}" -v mean="$(field paced_mean_ms "$floor_out")" -v hot="$(field hot_ms "$floor_out")" \
             -v hwm="${hwm:-0}" -v rss="${rss:-0}" -v l="$load0/$load1" -v format="$format" 'BEGIN {
                 fps = p / t
                 cpu = p > 0 ? c * 1000.0 / hz / p : 0
                 printf format, size, rate, sprintf("%.2f", fps), sprintf("%.3f", fps / rate),
-                    sprintf("%.2f", d / t), sprintf("%.2f", cpu), sprintf("%.2f", paced),
+                    sprintf("%.2f", d / t), (f > 0 ? sprintf("%.2f", f / t) : "-"),
+                    (f > 0 ? sprintf("%.3f", p / f) : "-"), sprintf("%.2f", cpu), sprintf("%.2f", paced),
                     sprintf("%.2f", mean), (paced > 0 ? sprintf("%.2f", cpu / paced) : "-"),
                     sprintf("%.2f", hot), (hot > 0 ? sprintf("%.2f", cpu / hot) : "-"),
                     sprintf("%.1f", hwm / 1024), sprintf("%.1f", rss / 1024), l
             }'
     done
 done
+
+# Minimised: Xvfb has no window manager, so the window is unmapped, as a window
+# manager does when it minimises one.
+minimised=${BENCH_MINIMISED:-10}
+msize=${BENCH_MINIMISED_SIZE:-1920x1080}
+log=$work/minimised.log
+load0=$(load)
+if [ "$minimised" != 0 ] && command -v xdotool > /dev/null &&
+    start_program "$log" --formats "MJPG:$msize" --commands "reset;rates 30"; then
+    for _ in $(seq 300); do
+        [ "$(lines "$log" 'display the image')" -gt 0 ] && break
+        sleep 0.1
+    done
+    sleep "$warmup"
+    for win in $(xdotool search --onlyvisible --pid "$prog_pid" 2> /dev/null); do
+        xdotool windowunmap "$win"
+    done
+    sleep 2
+    gui=/proc/$prog_pid/task/$prog_pid/status
+    t0=$(now)
+    v0=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$gui")
+    p0=$(lines "$log" 'display the image')
+    d0=$(lines "$log" '^data:')
+    sleep "$minimised"
+    t1=$(now)
+    v1=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$gui")
+    p1=$(lines "$log" 'display the image')
+    d1=$(lines "$log" '^data:')
+    stop_program
+    awk -v t="$(echo "$t1 - $t0" | bc -l)" -v v=$((v1 - v0)) -v p=$((p1 - p0)) -v d=$((d1 - d0)) \
+        -v size="$msize" -v l="$load0/$(load)" 'BEGIN {
+            printf "minimised, camera at %s 30 fps: GUI thread %.2f wake-ups/s, %.2f paints/s, %.2f frames handed over/s, load %s\n",
+                size, v / t, p / t, d / t, l
+        }'
+fi
 
 # Idle: the window with no camera attached.
 log=$work/idle.log
@@ -156,7 +282,7 @@ if start_program "$log" --unplugged; then
     t1=$(now)
     s1=$(switches "$prog_pid")
     c1=$(cpu_ticks "$prog_pid")
-    threads=$(ls "/proc/$prog_pid/task" | wc -l)
+    threads=$(find "/proc/$prog_pid/task" -mindepth 1 -maxdepth 1 | wc -l)
     rss=$(status_kb "$prog_pid" VmRSS)
     stop_program
     awk -v t="$(echo "$t1 - $t0" | bc -l)" -v s=$((s1 - s0)) -v c=$((c1 - c0)) -v hz="$hz" \
