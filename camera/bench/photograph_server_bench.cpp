@@ -44,8 +44,9 @@ void BM_SaveVideoData(benchmark::State& state)
                 failed || server.SaveVideoData(frame.data(), size.width, size.height, 0, path.c_str()) != 0;
         });
     }
-    if (failed)
+    if (failed) {
         state.SkipWithError("save failed");
+    }
     fflush(stdout);
     dup2(saved, STDOUT_FILENO);
     close(saved);
@@ -56,10 +57,13 @@ void BM_SaveVideoData(benchmark::State& state)
 BENCHMARK(BM_SaveVideoData)
     ->ArgNames({"w", "h", "style", "crop"})
     ->Apply([](benchmark::internal::Benchmark* b) {
-        for (const cv::Size& size : BenchFrameSizes())
-            for (int style : {0, 1, 2})
-                for (int crop : {-1, 0})
+        for (const cv::Size& size : BenchFrameSizes()) {
+            for (int style : {0, 1, 2}) {
+                for (int crop : {-1, 0}) {
                     b->Args({size.width, size.height, style, crop});
+                }
+            }
+        }
     })
     ->Unit(benchmark::kMillisecond);
 
@@ -70,8 +74,9 @@ int main(int argc, char** argv)
 {
     PrepareBenchFrames();
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
