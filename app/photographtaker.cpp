@@ -26,6 +26,7 @@ bool PhotographTaker::Take(const PhotographSettings& settings, const LatestFrame
     if (m_busy)
         return false;
     m_busy = true;
+    std::lock_guard<std::mutex> hold(m_jobLock);
     m_settings = settings;
     m_haveFrame = frame.CopyFrame(&m_frame, &m_width, &m_height);
     if (m_haveFrame) {
@@ -34,9 +35,9 @@ bool PhotographTaker::Take(const PhotographSettings& settings, const LatestFrame
         m_frame.push_back(0xFF);
         m_frame.push_back(0xD9);
     }
+    m_path = QFile::encodeName(file);
     m_name = name;
     m_file = file;
-    m_path = QFile::encodeName(file);
     QMetaObject::invokeMethod(
         &m_onThread, [this] { Run(); }, Qt::QueuedConnection);
     return true;
@@ -44,6 +45,7 @@ bool PhotographTaker::Take(const PhotographSettings& settings, const LatestFrame
 
 void PhotographTaker::Run()
 {
+    std::unique_lock<std::mutex> hold(m_jobLock);
     m_camera->SetImageJPGQuality(m_settings.jpgQuality);
     m_camera->SetAutoCrop(m_settings.autoCrop);
     m_camera->SetImageRotateMode(m_settings.rotateMode);
@@ -51,6 +53,7 @@ void PhotographTaker::Run()
     int r = 1;
     if (m_haveFrame)
         r = m_camera->SaveVideoData(m_frame.data(), m_width, m_height, 0, m_path.constData());
+    hold.unlock();
     // Back on this object's thread; dropped when it is gone by then.
     QMetaObject::invokeMethod(
         this,

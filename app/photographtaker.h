@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <mutex>
 #include <vector>
 
 class CCameraSDK;
@@ -51,16 +52,20 @@ private:
     CCameraSDK* m_camera;
     QThread m_thread;
     QObject m_onThread; // lives in m_thread: what is posted to it runs there
-    // Written by Take on the caller's thread only while no photograph is in
-    // hand, read by Run only while one is: the frame buffer keeps its memory
-    // from one photograph to the next.
+    // Only on the caller's thread: set by Take, cleared when `taken` is sent.
     bool m_busy = false;
+    // The photograph in hand: written by Take on the caller's thread, read by
+    // Run on m_thread, each under m_jobLock. Qt's event queue already orders
+    // the two, but through locks a thread checker cannot see; the frame
+    // buffer keeps its memory from one photograph to the next.
+    std::mutex m_jobLock;
     PhotographSettings m_settings{};
     std::vector<unsigned char> m_frame;
     bool m_haveFrame = false;
     int m_width = 0;
     int m_height = 0;
+    QByteArray m_path;
+    // Only on the caller's thread.
     QString m_name;
     QString m_file;
-    QByteArray m_path;
 };
