@@ -2,11 +2,11 @@
 
 #include "filepath.h"
 #include "cofdsuwellloader.h"
+#include "cpdfwriter.h"
 #include "fileresultcode.h"
 #include "general.h"
 #include "reservedfile.h"
 #include "utf8cut.h"
-#include "writerformats.h"
 #include "writersetup.h"
 
 #include <climits>
@@ -77,9 +77,13 @@ int COfdWriter::Save()
         m_loader = std::make_unique<COFD_SuWell_Loader>();
     if (m_fileList.empty())
         return MORVFILE_ERR_LIST;
-    if (!m_pdfWriter)
-        m_pdfWriter = CreateWriter("pdf");
-    if (!m_pdfWriter || m_ofdPath.empty())
+    if (!m_pdfWriter) {
+        m_pdfWriter = std::make_unique<CPDFWriter>();
+        // Read back and deleted within this call: only the OFD document must
+        // reach the disk, and the kit syncs it before it takes its name.
+        m_pdfWriter->SetScratch(true);
+    }
+    if (m_ofdPath.empty())
         return MORVFILE_ERR_WRITE;
 
     // The PDF goes only into a file this writer created itself.

@@ -7,6 +7,7 @@
 #include <memory>
 
 class COFD_SuWell_Loader;
+class CPDFWriter;
 
 class COfdWriter : public CDocumentWriter
 {
@@ -26,6 +27,6 @@ public:
 
 protected:
     std::string m_ofdPath;
-    std::unique_ptr<CWriter> m_pdfWriter; // writes the temporary PDF
+    std::unique_ptr<CPDFWriter> m_pdfWriter; // writes the temporary PDF
     std::unique_ptr<COFD_SuWell_Loader> m_loader;
 };

@@ -18,7 +18,11 @@ public:
     // be read or one that is there cannot go in whole (RefusedPage names it);
     // -216 when the document could not be made or written.
     int Save() override;
+    // For a document that is read back at once and deleted (the OFD writer's
+    // temporary PDF): it need not reach the disk, so it is not flushed there.
+    void SetScratch(bool scratch) { m_scratch = scratch; }
 
 protected:
     MorvHPdf* m_pdf;
+    bool m_scratch = false;
 };

@@ -96,8 +96,8 @@ HPDF_STATUS SinkWrite(HPDF_Stream stream, const HPDF_BYTE* ptr, HPDF_UINT size)
 }
 
 // Writes the whole document through a sink into fd; true when every byte
-// reached the file and the file was flushed to the disk.
-bool WriteDocument(HPDF_Doc pdf, int fd)
+// reached the file and, when durable, the file was flushed to the disk.
+bool WriteDocument(HPDF_Doc pdf, int fd, bool durable)
 {
     FileSink sink;
     sink.fd = fd;
@@ -113,7 +113,7 @@ bool WriteDocument(HPDF_Doc pdf, int fd)
     if (status != HPDF_OK || Failed() || sink.error || !sink.Flush())
         return false;
     struct stat st;
-    if (fsync(fd) != 0 || fstat(fd, &st) != 0)
+    if ((durable && fsync(fd) != 0) || fstat(fd, &st) != 0)
         return false;
     return sink.written == expected && (unsigned long long)st.st_size == expected;
 }
@@ -317,7 +317,7 @@ int MorvHPdf::DrawImage(HPDF_Page page, const char* path, float x, float y)
     return path ? Draw(page, ReadPath(path).get(), x, y, 0, 0, true) : kHPdfNoPath;
 }
 
-int MorvHPdf::EndSave(const char* outPath)
+int MorvHPdf::EndSave(const char* outPath, bool durable)
 {
     if (!outPath)
         return kHPdfNoPath;
@@ -337,7 +337,7 @@ int MorvHPdf::EndSave(const char* outPath)
     struct stat existing;
     if (lstat(outPath, &existing) == 0 && S_ISREG(existing.st_mode))
         fchmod(fd, existing.st_mode & 07777);
-    bool written = WriteDocument(m_pdf, fd);
+    bool written = WriteDocument(m_pdf, fd, durable);
     if (close(fd) != 0)
         written = false;
     if (!written || rename(temp.c_str(), outPath) != 0) {

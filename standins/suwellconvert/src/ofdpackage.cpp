@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -152,15 +153,20 @@ private:
     {
         switch (command) {
         case ZIP_SOURCE_OPEN:
+            m_offset = 0;
             try {
-                m_bytes = m_pages.Jpeg(m_index);
+                // A JPEG kept in the file is copied from there as it is read.
+                m_stored = m_pages.StoredJpeg(m_index);
+                if (!m_stored)
+                    m_bytes = m_pages.Jpeg(m_index);
             } catch (const std::exception&) {
                 zip_error_set(&m_error, ZIP_ER_READ, 0);
                 return -1;
             }
-            m_offset = 0;
             return 0;
         case ZIP_SOURCE_READ: {
+            if (m_stored)
+                return ReadStored(static_cast<char*>(data), length);
             const size_t n = std::min<size_t>(length, m_bytes.size() - m_offset);
             std::memcpy(data, m_bytes.data() + m_offset, n);
             m_offset += n;
@@ -168,6 +174,7 @@ private:
         }
         case ZIP_SOURCE_CLOSE:
             std::string().swap(m_bytes);
+            m_stored.reset();
             return 0;
         case ZIP_SOURCE_STAT: {
             zip_stat_t* st = static_cast<zip_stat_t*>(data);
@@ -190,10 +197,25 @@ private:
         }
     }
 
+    // The file changing under the reader shows as a short read: the entry fails.
+    zip_int64_t ReadStored(char* data, zip_uint64_t length)
+    {
+        const uint64_t n = std::min<uint64_t>(length, m_stored->length - m_offset);
+        if (n == 0)
+            return 0;
+        if (m_pages.ReadFile(m_stored->offset + m_offset, data, n) != static_cast<long long>(n)) {
+            zip_error_set(&m_error, ZIP_ER_READ, EIO);
+            return -1;
+        }
+        m_offset += n;
+        return static_cast<zip_int64_t>(n);
+    }
+
     PdfPages& m_pages;
     size_t m_index;
-    std::string m_bytes;
-    size_t m_offset = 0;
+    std::optional<FileRange> m_stored; // where the JPEG lies in the file
+    std::string m_bytes;               // else the JPEG itself
+    uint64_t m_offset = 0;             // how much of it has been read
     zip_error_t m_error;
 };
 

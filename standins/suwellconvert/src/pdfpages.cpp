@@ -212,4 +212,34 @@ std::string PdfPages::Jpeg(size_t index)
     return jpeg;
 }
 
+std::optional<FileRange> PdfPages::StoredJpeg(size_t index)
+{
+    if (!m_file || !Lifted(index) || m_pdf->isEncrypted())
+        return std::nullopt;
+    if (!m_offsetsRead) {
+        for (const auto& [object, entry] : m_pdf->getXRefTable()) {
+            if (entry.getType() == 1 && entry.getOffset() >= 0)
+                m_objectOffsets[object] = static_cast<uint64_t>(entry.getOffset());
+        }
+        m_offsetsRead = true;
+    }
+    QPDFObjectHandle image = m_images[index];
+    const auto offset = m_objectOffsets.find(image.getObjGen());
+    QPDFObjectHandle length = image.getDict().getKey("/Length");
+    if (offset == m_objectOffsets.end() || !length.isInteger() || length.getIntValue() < 4)
+        return std::nullopt;
+    const std::optional<FileRange> range =
+        LocateStreamData(*m_file, offset->second, static_cast<uint64_t>(length.getIntValue()));
+    char start[4];
+    if (!range || m_file->ReadAt(range->offset, start, sizeof start) != sizeof start ||
+        !IsJpegStart(std::string(start, sizeof start)))
+        return std::nullopt;
+    return range;
+}
+
+long long PdfPages::ReadFile(uint64_t offset, char* buffer, size_t length) const
+{
+    return m_file ? m_file->ReadAt(offset, buffer, length) : -1;
+}
+
 } // namespace suwell

@@ -2,8 +2,13 @@
 #pragma once
 
 #include "pagerender.h"
+#include "streamrange.h"
 
+#include <qpdf/QPDFObjGen.hh>
+
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +44,12 @@ public:
     // a time is in memory. Throws std::exception when the image cannot be
     // read or the page cannot be rendered whole.
     std::string Jpeg(size_t index);
+    // Where the page's JPEG lies in the file exactly as Jpeg would give it,
+    // so that it can be copied from there without being held: a lifted page
+    // of an unencrypted document read from a file. Nothing otherwise.
+    std::optional<FileRange> StoredJpeg(size_t index);
+    // Bytes of the document's file (SourceFile::ReadAt); -1 without a file.
+    long long ReadFile(uint64_t offset, char* buffer, size_t length) const;
 
 private:
     void ReadPages();
@@ -47,7 +58,9 @@ private:
     std::unique_ptr<QPDF> m_pdf;
     std::unique_ptr<PageRenderer> m_renderer;
     std::vector<PageSize> m_sizes;
-    std::vector<QPDFObjectHandle> m_images; // null handle: rendered page
+    std::vector<QPDFObjectHandle> m_images;         // null handle: rendered page
+    std::map<QPDFObjGen, uint64_t> m_objectOffsets; // where each object starts, read on first use
+    bool m_offsetsRead = false;
 };
 
 } // namespace suwell

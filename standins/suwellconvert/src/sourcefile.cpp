@@ -1,5 +1,6 @@
 #include "sourcefile.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -28,6 +29,23 @@ SourceFile::SourceFile(const char* path)
 SourceFile::~SourceFile()
 {
     fclose(m_stream);
+}
+
+long long SourceFile::ReadAt(unsigned long long offset, char* buffer, size_t length) const
+{
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n =
+            pread(fileno(m_stream), buffer + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<long long>(done);
 }
 
 std::string SourceFile::ReopenPath() const

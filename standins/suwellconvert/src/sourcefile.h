@@ -18,6 +18,9 @@ public:
 
     // Read on demand, so the file is never resident whole.
     FILE* Stream() const { return m_stream; }
+    // Up to length bytes at offset, without moving the stream: the bytes
+    // read (fewer only at the file's end), or -1 on a read error.
+    long long ReadAt(unsigned long long offset, char* buffer, size_t length) const;
     // A name that opens this very file again, whatever happens to its path.
     std::string ReopenPath() const;
 
