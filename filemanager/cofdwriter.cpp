@@ -77,12 +77,8 @@ int COfdWriter::Save()
         m_loader = std::make_unique<COFD_SuWell_Loader>();
     if (m_fileList.empty())
         return MORVFILE_ERR_LIST;
-    if (!m_pdfWriter) {
+    if (!m_pdfWriter)
         m_pdfWriter = std::make_unique<CPDFWriter>();
-        // Read back and deleted within this call: only the OFD document must
-        // reach the disk, and the kit syncs it before it takes its name.
-        m_pdfWriter->SetScratch(true);
-    }
     if (m_ofdPath.empty())
         return MORVFILE_ERR_WRITE;
 
@@ -104,12 +100,14 @@ int COfdWriter::Save()
     setUp.descriptionText = m_description;
     setUp.ApplyTo(m_pdfWriter.get());
     m_pdfWriter->SetFilePath(pdf.Path());
+    // Read back and deleted within this call: only the OFD document must
+    // reach the disk, and the kit syncs it before it takes its name.
+    m_pdfWriter->SetScratchFile(pdf.Descriptor());
     m_pdfWriter->ClearFiles();
     m_pdfWriter->SetFiles(m_fileList);
     m_pdfWriter->SetOCR(m_nOCR != 0, m_nOCRThreads);
     const int pdfResult = m_pdfWriter->Save();
-    // The PDF writer may have renamed a complete file of its own over ours.
-    pdf.Adopt();
+    m_pdfWriter->SetScratchFile(-1); // pdf closes it
     _tagFile_Unit refused;
     int pageNumber = 0;
     if (m_pdfWriter->RefusedPage(&refused, &pageNumber))

@@ -64,7 +64,7 @@ int CPDFWriter::Save()
         }
         begun = true;
     }
-    int written = m_pdf->EndSave(m_filePath.c_str(), !m_scratch);
+    int written = m_scratchFd >= 0 ? m_pdf->EndSaveInto(m_scratchFd) : m_pdf->EndSave(m_filePath.c_str());
     if (!begun)
         return MORVFILE_ERR_READ;
     if (written != 0 || access(m_filePath.c_str(), F_OK) != 0)

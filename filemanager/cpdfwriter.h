@@ -19,10 +19,12 @@ public:
     // -216 when the document could not be made or written.
     int Save() override;
     // For a document that is read back at once and deleted (the OFD writer's
-    // temporary PDF): it need not reach the disk, so it is not flushed there.
-    void SetScratch(bool scratch) { m_scratch = scratch; }
+    // temporary PDF): Save writes it into fd, the open, empty file reserved
+    // at the output path, and leaves it to the page cache (no new file, no
+    // rename, no sync). -1: a new file at the path, on the disk when Save ends.
+    void SetScratchFile(int fd) { m_scratchFd = fd; }
 
 protected:
     MorvHPdf* m_pdf;
-    bool m_scratch = false;
+    int m_scratchFd = -1;
 };

@@ -317,7 +317,7 @@ int MorvHPdf::DrawImage(HPDF_Page page, const char* path, float x, float y)
     return path ? Draw(page, ReadPath(path).get(), x, y, 0, 0, true) : kHPdfNoPath;
 }
 
-int MorvHPdf::EndSave(const char* outPath, bool durable)
+int MorvHPdf::EndSave(const char* outPath)
 {
     if (!outPath)
         return kHPdfNoPath;
@@ -337,7 +337,7 @@ int MorvHPdf::EndSave(const char* outPath, bool durable)
     struct stat existing;
     if (lstat(outPath, &existing) == 0 && S_ISREG(existing.st_mode))
         fchmod(fd, existing.st_mode & 07777);
-    bool written = WriteDocument(m_pdf, fd, durable);
+    bool written = WriteDocument(m_pdf, fd, true);
     if (close(fd) != 0)
         written = false;
     if (!written || rename(temp.c_str(), outPath) != 0) {
@@ -347,5 +347,26 @@ int MorvHPdf::EndSave(const char* outPath, bool durable)
         return kHPdfError;
     }
     Clean();
+    return kHPdfOk;
+}
+
+int MorvHPdf::EndSaveInto(int fd)
+{
+    if (fd < 0)
+        return kHPdfNoPath;
+    if (!m_pdf) {
+        printf("error: cannot create PdfDoc object\n");
+        return kHPdfNoDocument;
+    }
+    // The size check after writing needs the file empty and written from its start.
+    struct stat st;
+    const bool empty =
+        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 && lseek(fd, 0, SEEK_SET) == 0;
+    const bool written = empty && WriteDocument(m_pdf, fd, false);
+    Clean();
+    if (!written) {
+        printf("error: cannot write the document\n");
+        return kHPdfError;
+    }
     return kHPdfOk;
 }

@@ -48,8 +48,14 @@ public:
     // Writes the document to outPath and discards it: -4, -1, -5 (libharu or
     // write failure: nothing is left at outPath, an earlier file stays), 0.
     // The document goes to a new file beside outPath, renamed into place
-    // once it was completely written and, when durable, flushed to the disk.
-    int EndSave(const char* outPath, bool durable = true);
+    // once it was completely written and flushed.
+    int EndSave(const char* outPath);
+    // Writes the document into fd, an open, empty file of the caller's, and
+    // discards it: -4 (fd < 0), -1, -5 (libharu or write failure), 0. For a
+    // scratch file read back at once and deleted: no rename, no flush to the
+    // disk (a rename over a file, like a sync, makes the file system write
+    // it out).
+    int EndSaveInto(int fd);
     // 1 when no document is open, else discards it and answers 0.
     int Clean();
     // Embeds the image (a JPEG as it is, any other readable image from its

@@ -57,22 +57,6 @@ bool CReservedFile::Reserve(const std::string& wanted)
     return true;
 }
 
-void CReservedFile::Adopt()
-{
-    if (m_fd < 0)
-        return;
-    const int fd = openat(m_folder, m_name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
-        close(m_fd);
-        m_fd = fd;
-        return;
-    }
-    close(fd);
-}
-
 void CReservedFile::Remove()
 {
     if (m_fd >= 0) {

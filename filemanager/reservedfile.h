@@ -23,10 +23,6 @@ public:
     const std::string& Path() const { return m_path; }
     // The open file, for writing into it; -1 when nothing is reserved.
     int Descriptor() const { return m_fd; }
-    // After a writer has put a new file of its own in place of the reserved
-    // one (written beside it, renamed over it): that file is ours from now.
-    // Only a regular file of this user is taken.
-    void Adopt();
     // Deletes the file, unless something else has taken its place.
     void Remove();
 
