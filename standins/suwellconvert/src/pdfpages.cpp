@@ -127,8 +127,10 @@ std::string RawStream(QPDFObjectHandle stream)
     if (length.isInteger() && length.getIntValue() > 0 && length.getIntValue() < (1LL << 31))
         data.reserve(static_cast<size_t>(length.getIntValue()));
     Pl_String sink("jpeg", nullptr, data);
-    // Unfiltered, so the answer is false; read errors throw.
-    stream.pipeStreamData(&sink, 0, qpdf_dl_none, true);
+    // A read that ends early (a file cut short) answers false rather than throwing.
+    bool filtered = false;
+    if (!stream.pipeStreamData(&sink, &filtered, 0, qpdf_dl_none, true))
+        throw std::runtime_error("an image of the document cannot be read whole");
     return data;
 }
 
