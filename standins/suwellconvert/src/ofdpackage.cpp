@@ -153,7 +153,7 @@ private:
     {
         switch (command) {
         case ZIP_SOURCE_OPEN:
-            m_offset = 0;
+            m_offset = m_windowStart = 0;
             try {
                 // A JPEG kept in the file is copied from there as it is read.
                 m_stored = m_pages.StoredJpeg(m_index);
@@ -165,10 +165,11 @@ private:
             }
             return 0;
         case ZIP_SOURCE_READ: {
-            if (m_stored)
-                return ReadStored(static_cast<char*>(data), length);
-            const size_t n = std::min<size_t>(length, m_bytes.size() - m_offset);
-            std::memcpy(data, m_bytes.data() + m_offset, n);
+            if (m_offset == m_windowStart + m_bytes.size() && m_stored && m_offset < m_stored->length &&
+                !ReadAhead())
+                return -1;
+            const size_t n = std::min<uint64_t>(length, m_windowStart + m_bytes.size() - m_offset);
+            std::memcpy(data, m_bytes.data() + (m_offset - m_windowStart), n);
             m_offset += n;
             return static_cast<zip_int64_t>(n);
         }
@@ -197,25 +198,29 @@ private:
         }
     }
 
-    // The file changing under the reader shows as a short read: the entry fails.
-    zip_int64_t ReadStored(char* data, zip_uint64_t length)
+    // The next part of a stored JPEG into the window, in blocks far larger
+    // than libzip's reads. The file changing under the reader shows as a
+    // short read: the entry fails.
+    bool ReadAhead()
     {
-        const uint64_t n = std::min<uint64_t>(length, m_stored->length - m_offset);
-        if (n == 0)
-            return 0;
-        if (m_pages.ReadFile(m_stored->offset + m_offset, data, n) != static_cast<long long>(n)) {
+        constexpr uint64_t kBlock = 256 << 10;
+        m_windowStart = m_offset;
+        m_bytes.resize(std::min(kBlock, m_stored->length - m_offset));
+        if (m_pages.ReadFile(m_stored->offset + m_offset, &m_bytes[0], m_bytes.size()) !=
+            static_cast<long long>(m_bytes.size())) {
+            m_bytes.clear();
             zip_error_set(&m_error, ZIP_ER_READ, EIO);
-            return -1;
+            return false;
         }
-        m_offset += n;
-        return static_cast<zip_int64_t>(n);
+        return true;
     }
 
     PdfPages& m_pages;
     size_t m_index;
-    std::optional<FileRange> m_stored; // where the JPEG lies in the file
-    std::string m_bytes;               // else the JPEG itself
-    uint64_t m_offset = 0;             // how much of it has been read
+    std::optional<FileRange> m_stored; // where the JPEG lies in the file, if it is read from there
+    std::string m_bytes;               // the JPEG from m_windowStart on: all of it, or a block of the file's
+    uint64_t m_windowStart = 0;
+    uint64_t m_offset = 0; // how much of the JPEG has been read
     zip_error_t m_error;
 };
 

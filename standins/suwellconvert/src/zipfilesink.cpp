@@ -55,6 +55,11 @@ bool ZipFileSink::Flush()
             return false;
         done += static_cast<size_t>(n);
     }
+    // Start writing the block out now, so that the disk works while the next
+    // blocks are made and the sync before publishing has little left to wait
+    // for. Only a hint: errors show in that sync.
+    sync_file_range(m_fd, static_cast<off_t>(m_bufferStart), static_cast<off_t>(m_buffer.size()),
+                    SYNC_FILE_RANGE_WRITE);
     m_bufferStart += m_buffer.size();
     m_buffer.clear();
     return true;
