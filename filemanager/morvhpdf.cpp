@@ -352,8 +352,10 @@ int MorvHPdf::EndSave(const char* outPath)
 
 int MorvHPdf::EndSaveInto(int fd)
 {
-    if (fd < 0)
+    if (fd < 0) {
+        Clean(); // discarded as on every other answer
         return kHPdfNoPath;
+    }
     if (!m_pdf) {
         printf("error: cannot create PdfDoc object\n");
         return kHPdfNoDocument;

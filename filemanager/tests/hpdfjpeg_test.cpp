@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,5 +95,55 @@ TEST(HpdfJpeg, PageFileChangedBeforeWritingFailsTheDocument)
         c.change();
         EXPECT_EQ(-5, pdf.EndSave((dir / "out.pdf").c_str()));
         EXPECT_FALSE(testfs::exists(dir / "out.pdf"));
+    }
+}
+
+// A document written into a file the caller holds open (the OFD writer's
+// temporary PDF): the same document as one written at a path, nothing beside
+// it; a descriptor that is not an empty regular file is refused and the
+// document discarded.
+TEST(HpdfJpeg, DocumentWrittenIntoAnOpenFile)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(pdftest::Jpeg(dir / "page.jpg", 320, 200, 200, 1));
+    const std::string page = dir / "page.jpg";
+    const std::string jpeg = testfs::readFile(page);
+    ASSERT_TRUE(testfs::writeFile(dir / "taken.pdf", "not empty"));
+    struct Case
+    {
+        const char* name;
+        std::function<int()> open; // the descriptor to write into
+        int result;
+    };
+    const Case cases[] = {
+        {"new empty file",
+         [&] { return ::open((dir / "out.pdf").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }, 0},
+        {"file that is not empty", [&] { return ::open((dir / "taken.pdf").c_str(), O_WRONLY | O_CLOEXEC); },
+         -5},
+        {"folder", [&] { return ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }, -5},
+        {"no descriptor", [] { return -1; }, -4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> before = testfs::listDir(dir.path());
+        const int fd = c.open();
+        MorvHPdf pdf;
+        ASSERT_EQ(0, pdf.Save(page.c_str(), 200, 200));
+        ASSERT_EQ(0, pdf.SaveAdd(page.c_str(), 200, 200));
+        EXPECT_EQ(c.result, pdf.EndSaveInto(fd));
+        EXPECT_EQ(1, pdf.Clean()) << "the document was kept";
+        if (fd >= 0)
+            close(fd);
+        if (c.result != 0) {
+            EXPECT_EQ(testfs::listDir(dir.path()), before);
+            EXPECT_EQ(testfs::readFile(dir / "taken.pdf"), "not empty");
+            continue;
+        }
+        EXPECT_EQ(testfs::listDir(dir.path()).size(), before.size() + 1) << "a file beside the document";
+        ASSERT_TRUE(pdftools::QpdfCheck(dir / "out.pdf"));
+        const std::vector<std::string> images = pdftools::ExtractImages(dir / "out.pdf", dir.path());
+        ASSERT_EQ(2u, images.size());
+        for (const std::string& image : images)
+            EXPECT_TRUE(testfs::readFile(image) == jpeg) << image;
     }
 }
