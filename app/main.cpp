@@ -2,8 +2,10 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <string>
 
 #include "appstartup.h"
+#include "displaycheck.h"
 #include "mainwindow.h"
 
 int main(int argc, char** argv)
@@ -12,9 +14,16 @@ int main(int argc, char** argv)
     // scripts: whole lines, as they happen, so that a reader of the log sees
     // the latest steps and the error lines (unbuffered) do not cut into them.
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    const std::string noDisplay = MissingDisplayLine(argc, argv);
+    if (!noDisplay.empty()) {
+        fprintf(stderr, "%s\n", noDisplay.c_str());
+        return 1;
+    }
     QApplication app(argc, argv);
     QTranslator translator;
     LoadTranslator(app, translator);
+    QTranslator qtTranslator;
+    LoadQtTranslator(app, qtTranslator);
     if (getAppIsRunning()) {
         ShowAppRunningWarning();
         // The same status as exit(-1), with the application taken down first.

@@ -27,7 +27,8 @@ PhotoImport::Result CheckSize(QImageReader& reader)
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
         return PhotoImport::NotPicture;
-    if (qint64(size.width()) * size.height() > PhotoImport::kMaxPixels)
+    if (qint64(size.width()) * size.height() > PhotoImport::kMaxPixels ||
+        qMax(size.width(), size.height()) > PhotoImport::kMaxSide)
         return PhotoImport::TooLarge;
     return PhotoImport::Copied;
 }
@@ -134,8 +135,9 @@ QString PhotoImport::Reason(Result result)
     case NotPicture:
         return tr(QT_TRANSLATE_NOOP("MainWindow", "不是可以读取的图片"));
     case TooLarge:
-        return tr(QT_TRANSLATE_NOOP("MainWindow", "图片超过 %1 万像素，太大"))
-            .arg(PhotoImport::kMaxPixels / 10000);
+        return tr(QT_TRANSLATE_NOOP("MainWindow", "图片太大：超过 %1 万像素，或一边超过 %2 像素"))
+            .arg(PhotoImport::kMaxPixels / 10000)
+            .arg(PhotoImport::kMaxSide);
     }
     return QString();
 }

@@ -18,13 +18,16 @@ public:
         Unreadable = -2,
         NotWritten = -3, // the target exists already or could not be written
         NotPicture = -4, // empty, or no picture a decoder reads to its end
-        TooLarge = -5,   // more pixels than kMaxPixels
+        TooLarge = -5,   // more pixels than kMaxPixels, or a side over kMaxSide
     };
 
     // 64 megapixels: four times the frame of a 16-megapixel document camera
     // and as much as the image library holds, while its decode stays under a
     // second and a quarter of a gigabyte.
     static const qint64 kMaxPixels = qint64(1) << 26;
+    // A PDF page holds at most 14400 points a side, and a picture without a
+    // resolution is laid out at least a point a pixel: longer sides fail there.
+    static const int kMaxSide = 14400;
 
     // Checks source and copies it to target; an existing target is never
     // replaced, and a half-written target is removed.

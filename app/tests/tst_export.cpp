@@ -398,6 +398,7 @@ private slots:
         QTest::newRow("empty file") << "empty" << QString::fromUtf8("不是可以读取的图片");
         QTest::newRow("JPEG cut short") << "truncated" << QString::fromUtf8("不是可以读取的图片");
         QTest::newRow("PNG of 30000x30000 pixels") << "huge" << QString::fromUtf8("太大");
+        QTest::newRow("PNG 20000 pixels wide, 100 high") << "wide" << QString::fromUtf8("太大");
         QTest::newRow("good PNG") << "png" << QString();
     }
     void importChecksThePicture()
@@ -416,6 +417,8 @@ private slots:
             bytes = PlainJpeg(400, 300, Qt::darkGreen).left(300);
         else if (kind == "huge")
             bytes = PngClaiming(30000, 30000);
+        else if (kind == "wide")
+            bytes = PngClaiming(20000, 100);
         else if (kind == "png")
             bytes = Png(60, 40, Qt::magenta);
         if (!bytes.isNull() || kind == "empty") {
