@@ -264,8 +264,10 @@ void MainWindow::onslot_savebtn_createfile(int type)
         if (!outcome.problems.isEmpty()) {
             QString text = tr("%n 张照片未能导出：", "", outcome.problems.size());
             text += "\n" + outcome.problems.join("\n");
-            if (outcome.failed > 0)
-                text += "\n" + tr("%n 张照片未能导出，仍保留在缩略图栏中。", "", outcome.failed);
+            if (outcome.failed == outcome.problems.size())
+                text += "\n" + tr("这些照片仍保留在缩略图栏中。");
+            else if (outcome.failed > 0)
+                text += "\n" + tr("其中 %n 张仍保留在缩略图栏中。", "", outcome.failed);
             if (!outcome.written.isEmpty())
                 text += "\n" + tr("其余照片已导出到 %1。").arg(QDir::toNativeSeparators(folder));
             ShowNotice(text);
