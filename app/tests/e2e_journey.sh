@@ -115,6 +115,20 @@ strip_menu() {
 }
 # The files an export after log line $1 wrote, in the strip's order.
 exported() { tail -n +"$(($1 + 1))" "$log" | sed -n 's/^\[FilePerPhotograph\]\[[0-9]*\] file://p'; }
+# export_files_at N QUALITY: exports all as JPG files; N files are written,
+# each at JPG QUALITY, their names in $files (the strip's order).
+export_files_at() {
+  local mark f count=$1
+  mark=$(lines)
+  export_all
+  wait_until 30 eval '[ "$(exported "$mark" | wc -l)" = "$count" ]' || fail "not $count files exported"
+  mapfile -t files < <(exported "$mark")
+  for f in "${files[@]}"; do
+    wait_file "$f"
+    jpeg_quality "$f"
+    [ "$q" = "$2" ] || fail "$f: JPG quality $q"
+  done
+}
 main_windows() { xdotool search --onlyvisible --class '^solvane-plimo-base$' 2>/dev/null | wc -l; }
 second_window() { [ "$(main_windows)" -ge 2 ]; }
 
@@ -302,15 +316,7 @@ if [ "$phase" = first ]; then
   photograph 0004
   jpeg_quality "$(preview 0004)"
   [ "$q" = 50 ] || fail "photograph after the settings: JPG quality $q"
-  mark=$(lines)
-  export_all
-  wait_until 30 eval '[ "$(exported "$mark" | wc -l)" = 3 ]' || fail "not three files exported"
-  mapfile -t files < <(exported "$mark")
-  for f in "${files[@]}"; do
-    wait_file "$f"
-    jpeg_quality "$f"
-    [ "$q" = 50 ] || fail "$f: JPG quality $q"
-  done
+  export_files_at 3 50
   [ "$(size_of "${files[0]}")" = "$(size_of "$work/picture.jpg")" ] || fail "${files[0]} is not the import"
   [ "$(size_of "${files[2]}")" = 1280x720 ] || fail "${files[2]} is not the photograph"
   shot 14-exported-at-50
@@ -355,15 +361,7 @@ if [ "$phase" = first ]; then
   wait_log "MorvCamera_Close-" "$mark"
   shot 19-unplugged-with-photographs
   thumbnails 19-unplugged-with-photographs 2
-  mark=$(lines)
-  export_all
-  wait_until 30 eval '[ "$(exported "$mark" | wc -l)" = 2 ]' || fail "not two files exported without a camera"
-  mapfile -t files < <(exported "$mark")
-  for f in "${files[@]}"; do
-    wait_file "$f"
-    jpeg_quality "$f"
-    [ "$q" = 50 ] || fail "$f, exported without a camera: JPG quality $q"
-  done
+  export_files_at 2 50
   wait_until 10 test ! -e "$(preview 0001)" || fail "an exported photograph's preview file stays"
   shot 20-exported-unplugged
   strip_empty 20-exported-unplugged || fail "the strip is not empty after the export without a camera"

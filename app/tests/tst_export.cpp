@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "photoexport.h"
 #include "photofixture.h"
 #include "withoutpermissionoverride.h"
 
@@ -38,22 +39,11 @@ class TestExport : public QObject
         f.ui()->multPageCB->setChecked(multiPage);
     }
 
-    static QByteArray Png(int w, int h, QColor colour)
-    {
-        QImage img(w, h, QImage::Format_RGB32);
-        img.fill(colour);
-        QByteArray bytes;
-        QBuffer buf(&bytes);
-        buf.open(QIODevice::WriteOnly);
-        img.save(&buf, "PNG");
-        return bytes;
-    }
-
     // A small PNG whose header claims w x h pixels (its checksum made right),
     // as a file of a few bytes can.
     static QByteArray PngClaiming(quint32 w, quint32 h)
     {
-        QByteArray png = Png(1, 1, Qt::white);
+        QByteArray png = PlainPicture(1, 1, Qt::white, "PNG");
         // Signature (8), length (4), "IHDR" (4), then width and height.
         for (int i = 0; i < 4; ++i) {
             png[16 + i] = char(w >> (24 - 8 * i));
@@ -253,6 +243,29 @@ private slots:
         QCOMPARE(f.Items(), (QStringList{"0002", "0004"}));
     }
 
+    // Why a write failed: the folder, the room left on its disk, or the code.
+    void writeFailureReason_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("folder not writable") << true << qint64(1000) << QString::fromUtf8("不可写入");
+        QTest::newRow("more than the disk holds")
+            << false << (qint64(1) << 60) << QString::fromUtf8("磁盘已满");
+        QTest::newRow("room and write bit: the code")
+            << false << qint64(1000) << QString::fromUtf8("错误 -216");
+    }
+    void writeFailureReason()
+    {
+        QFETCH(bool, readOnly);
+        QFETCH(qint64, bytes);
+        QFETCH(QString, why);
+        if (readOnly)
+            QVERIFY(QFile::setPermissions(f.folder(), QFile::ReadOwner | QFile::ExeOwner));
+        const QString reason = PhotoExport::WriteFailureReason(-216, f.folder(), bytes);
+        QVERIFY2(reason.contains(why), qPrintable(reason));
+    }
+
     // Photographs whose files are gone are named and leave the strip; every
     // photograph whose file is there is exported.
     void exportNamesMissingFiles_data()
@@ -420,7 +433,7 @@ private slots:
         else if (kind == "wide")
             bytes = PngClaiming(20000, 100);
         else if (kind == "png")
-            bytes = Png(60, 40, Qt::magenta);
+            bytes = PlainPicture(60, 40, Qt::magenta, "PNG");
         if (!bytes.isNull() || kind == "empty") {
             QFile out(source);
             QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());

@@ -132,6 +132,26 @@ protected:
         gEvents.Clear();
     }
 
+    // One frame at the largest size, the stream stopped again.
+    void TakeFrame(std::vector<unsigned char>* frame, int* width, int* height)
+    {
+        const int resNo = LargestResolution(api_.GetResolutionList(0), *width, *height);
+        ASSERT_GE(resNo, 0);
+        ASSERT_EQ(0, api_.SetCurResolutionNo(0, resNo));
+        {
+            std::unique_lock<std::mutex> lock(gFrameLock);
+            gFrame.clear();
+        }
+        ASSERT_EQ(0, api_.StartCapture(0, OnFrame));
+        {
+            std::unique_lock<std::mutex> lock(gFrameLock);
+            ASSERT_TRUE(
+                gFrameArrived.wait_for(lock, std::chrono::seconds(20), [] { return !gFrame.empty(); }));
+            *frame = gFrame;
+        }
+        ASSERT_EQ(0, api_.StopCapture(0));
+    }
+
     Testbed bed_;
     Api api_;
 };
@@ -200,21 +220,8 @@ TEST_F(SimulatedCameraPhotograph, FrameBecomesADeskewedCroppedTurnedGreyJpegAt20
 TEST_F(SimulatedCameraPhotograph, PhotographsBecomeOneMultiPageDocument)
 {
     int width = 0, height = 0;
-    int resNo = LargestResolution(api_.GetResolutionList(0), width, height);
-    ASSERT_GE(resNo, 0);
-    ASSERT_EQ(0, api_.SetCurResolutionNo(0, resNo));
-    {
-        std::unique_lock<std::mutex> lock(gFrameLock);
-        gFrame.clear();
-    }
-    ASSERT_EQ(0, api_.StartCapture(0, OnFrame));
     std::vector<unsigned char> frame;
-    {
-        std::unique_lock<std::mutex> lock(gFrameLock);
-        ASSERT_TRUE(gFrameArrived.wait_for(lock, std::chrono::seconds(20), [] { return !gFrame.empty(); }));
-        frame = gFrame;
-    }
-    ASSERT_EQ(0, api_.StopCapture(0));
+    ASSERT_NO_FATAL_FAILURE(TakeFrame(&frame, &width, &height));
 
     // Three photographs of the frame: cut and upright, cut and turned, whole.
     ScratchDir dir;
@@ -278,21 +285,8 @@ TEST_F(SimulatedCameraPhotograph, PhotographsBecomeOneMultiPageDocument)
 TEST_F(SimulatedCameraPhotograph, ConversionsWorkAfterTheCameraIsClosed)
 {
     int width = 0, height = 0;
-    const int resNo = LargestResolution(api_.GetResolutionList(0), width, height);
-    ASSERT_GE(resNo, 0);
-    ASSERT_EQ(0, api_.SetCurResolutionNo(0, resNo));
-    {
-        std::unique_lock<std::mutex> lock(gFrameLock);
-        gFrame.clear();
-    }
-    ASSERT_EQ(0, api_.StartCapture(0, OnFrame));
     std::vector<unsigned char> frame;
-    {
-        std::unique_lock<std::mutex> lock(gFrameLock);
-        ASSERT_TRUE(gFrameArrived.wait_for(lock, std::chrono::seconds(20), [] { return !gFrame.empty(); }));
-        frame = gFrame;
-    }
-    ASSERT_EQ(0, api_.StopCapture(0));
+    ASSERT_NO_FATAL_FAILURE(TakeFrame(&frame, &width, &height));
     ScratchDir dir;
     ASSERT_EQ(0, api_.SetImageJPGQuality(95));
     const std::string photo = dir.File("photo.jpg");
