@@ -409,7 +409,8 @@ private slots:
         QTest::newRow("character device") << "device" << QString::fromUtf8("不是普通文件");
         QTest::newRow("text file named .jpg") << "text" << QString::fromUtf8("不是可以读取的图片");
         QTest::newRow("empty file") << "empty" << QString::fromUtf8("不是可以读取的图片");
-        QTest::newRow("JPEG cut short") << "truncated" << QString::fromUtf8("不是可以读取的图片");
+        QTest::newRow("JPEG cut short in its header")
+            << "truncated" << QString::fromUtf8("不是可以读取的图片");
         QTest::newRow("PNG of 30000x30000 pixels") << "huge" << QString::fromUtf8("太大");
         QTest::newRow("PNG 20000 pixels wide, 100 high") << "wide" << QString::fromUtf8("太大");
         QTest::newRow("good PNG") << "png" << QString();
