@@ -140,12 +140,19 @@ ExportOutcome PhotoExport::OneDocument(CCameraSDK& camera, const std::list<_tag_
         outcome.written << target;
         return outcome;
     }
-    // A page that changed while the document was made is the one at fault;
-    // otherwise the document as a whole failed, for each of its pages.
+    // The page the file manager refused, or one that changed while the
+    // document was made, is the one at fault; otherwise the document as a
+    // whole failed, for each of its pages.
     outcome.failed += queued.size();
     QStringList atFault;
+    char refusedPath[4096] = {};
+    const int refused = camera.GetRefusedPage(refusedPath, sizeof refusedPath);
+    if (refused >= 1 && refused <= queued.size())
+        atFault << Line(
+            queued[refused - 1],
+            Tr(QT_TRANSLATE_NOOP("MainWindow", "该页被拒绝：文件管理器无法将它放入文档（错误 %1）")).arg(r));
     for (const _tag_unit_Thum_file_unit& e : pages) {
-        const QString problem = queued.contains(e.name) ? PageProblem(e.file) : QString();
+        const QString problem = queued.contains(e.name) && refused == 0 ? PageProblem(e.file) : QString();
         if (!problem.isEmpty())
             atFault << Line(e.name, problem);
     }

@@ -299,24 +299,39 @@ private slots:
         QCOMPARE(notice.count(QString::fromUtf8("已不存在")), removed.size());
     }
 
-    // A page the file manager would refuse is named, and the document is not
-    // written: every photograph stays.
+    // The page at fault is named and the document is not written; every
+    // photograph stays: a page seen to be no picture before the document is
+    // asked for, or the page the file manager says it refused.
+    void multiPagePageAtFaultNamed_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("page is no picture") << "spoilt";
+        QTest::newRow("page refused by the file manager") << "refused";
+    }
     void multiPagePageAtFaultNamed()
     {
+        QFETCH(QString, fault);
         ThreePhotographs();
-        QFile spoilt(f.preview("0002"));
-        QVERIFY(spoilt.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                spoilt.write("not a picture\n") > 0);
-        spoilt.close();
+        if (fault == "spoilt") {
+            QFile spoilt(f.preview("0002"));
+            QVERIFY(spoilt.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                    spoilt.write("not a picture\n") > 0);
+        }
         Mode("pdf", true);
         f.fake.reset();
+        if (fault == "refused") {
+            f.fake.setResult("CombineMultiFile", -217);
+            f.fake.setResult("GetRefusedPage", 2);
+        }
         ExportAll();
-        QVERIFY(!f.fake.log().contains("CombineMultiFile"));
+        QCOMPARE(f.fake.log().contains("CombineMultiFile"), fault == "refused");
         QVERIFY(Exports().isEmpty());
         QCOMPARE(f.Items(), (QStringList{"0001", "0002", "0003"}));
         const QString notice = f.TakeNotice();
         QVERIFY2(notice.contains(QString::fromUtf8("0002：该页被拒绝")), qPrintable(notice));
-        QVERIFY2(!notice.contains(QString::fromUtf8("0001：")), qPrintable(notice));
+        QVERIFY2(!notice.contains(QString::fromUtf8("0001：")) &&
+                     !notice.contains(QString::fromUtf8("0003：")),
+                 qPrintable(notice));
     }
 
     // With the camera unplugged the photographs taken can still be exported,
