@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 
 namespace {
 // The platform plugin Qt will load: "-platform NAME" on the command line wins
@@ -18,20 +19,31 @@ std::string PlatformName(int argc, char** argv)
 }
 } // namespace
 
-std::string MissingDisplayLine(int argc, char** argv)
+DisplayCheck::DisplayCheck(int argc, char** argv)
 {
     const std::string platform = PlatformName(argc, argv);
     if (!platform.empty() && platform.compare(0, 3, "xcb") != 0)
-        return std::string();
+        return;
     const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || name[0] == '\0')
-        return "solvane-plimo-base: no display found (DISPLAY is not set); start it in a desktop session";
+    if (name == nullptr || name[0] == '\0') {
+        m_missing =
+            "solvane-plimo-base: no display found (DISPLAY is not set); start it in a desktop session";
+        return;
+    }
     // Connecting is the only sure test: a DISPLAY whose server is gone or
     // refuses us makes Qt abort just the same.
-    Display* display = XOpenDisplay(name);
-    if (display == nullptr)
-        return std::string("solvane-plimo-base: no display found (cannot open display ") + name +
-               "); start it in a desktop session";
-    XCloseDisplay(display);
-    return std::string();
+    m_display = XOpenDisplay(name);
+    if (m_display == nullptr) {
+        m_missing = std::string("solvane-plimo-base: no display found (cannot open display ") + name +
+                    "); start it in a desktop session";
+        return;
+    }
+    // A viewer started by the program must not inherit the held connection.
+    fcntl(ConnectionNumber(m_display), F_SETFD, FD_CLOEXEC);
+}
+
+DisplayCheck::~DisplayCheck()
+{
+    if (m_display != nullptr)
+        XCloseDisplay(m_display);
 }

@@ -2,7 +2,6 @@
 #include <QTranslator>
 
 #include <cstdio>
-#include <string>
 
 #include "appstartup.h"
 #include "displaycheck.h"
@@ -14,9 +13,9 @@ int main(int argc, char** argv)
     // scripts: whole lines, as they happen, so that a reader of the log sees
     // the latest steps and the error lines (unbuffered) do not cut into them.
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    const std::string noDisplay = MissingDisplayLine(argc, argv);
-    if (!noDisplay.empty()) {
-        fprintf(stderr, "%s\n", noDisplay.c_str());
+    const DisplayCheck display(argc, argv);
+    if (!display.MissingLine().empty()) {
+        fprintf(stderr, "%s\n", display.MissingLine().c_str());
         return 1;
     }
     QApplication app(argc, argv);
