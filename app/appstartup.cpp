@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -30,6 +31,14 @@ bool LoadTranslator(QApplication& app, QTranslator& translator)
     const bool loaded = translator.load("solvane_zh_CN.qm", SOLVANE_LOCALE_DIR);
     app.installTranslator(&translator);
     return loaded;
+}
+
+bool LoadQtTranslator(QApplication& app, QTranslator& translator)
+{
+    if (!translator.load("qt_zh_CN", QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        return false;
+    app.installTranslator(&translator);
+    return true;
 }
 
 namespace {

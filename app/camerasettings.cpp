@@ -75,8 +75,10 @@ void WriteChoices(Set setValue, const _tag_unit_camera& camera, const ShownChoic
 }
 } // namespace
 
-bool CameraSettings::Read(const _tag_unit_camera& camera, const char* caller, StoredChoices* stored) const
+bool CameraSettings::Read(const _tag_unit_camera& camera, const char* caller, StoredChoices* stored)
 {
+    m_model = camera;
+    m_hasModel = true;
     const QString file = SettingsFile(camera, caller, "fail");
     if (file.isEmpty()) {
         // No settings folder (HOME unset or not writable): the camera still
@@ -108,21 +110,38 @@ void CameraSettings::Restore(const StoredChoices& stored)
     m_block.rotateText = stored.rotateText;
 }
 
-bool CameraSettings::Write(const _tag_unit_camera& camera, const ShownChoices& shown, const char* caller)
+template <typename Fill>
+bool CameraSettings::Store(const _tag_unit_camera& camera, const char* caller, Fill fill)
 {
     const QString file = SettingsFile(camera, caller, "failure");
     if (file.isEmpty()) {
         QMap<QString, QVariant>& kept = m_memory[MemoryKey(camera)];
-        WriteChoices([&](const char* group, const char* key,
-                         const QVariant& value) { kept.insert(QString(group) + "/" + key, value); },
-                     camera, shown, m_block);
+        fill([&](const char* group, const char* key, const QVariant& value) {
+            kept.insert(QString(group) + "/" + key, value);
+        });
         return false;
     }
     backupSetting settings(file);
-    WriteChoices([&](const char* group, const char* key,
-                     const QVariant& value) { settings.setValue(group, key, value); },
-                 camera, shown, m_block);
+    fill([&](const char* group, const char* key, const QVariant& value) {
+        settings.setValue(group, key, value);
+    });
+    settings.sync();
     return true;
+}
+
+bool CameraSettings::Write(const _tag_unit_camera& camera, const ShownChoices& shown, const char* caller)
+{
+    return Store(camera, caller, [&](auto setValue) { WriteChoices(setValue, camera, shown, m_block); });
+}
+
+bool CameraSettings::WriteChosen(const char* caller)
+{
+    if (!m_hasModel)
+        return false;
+    return Store(m_model, caller, [&](auto setValue) {
+        setValue("file", "path", m_block.savePath);
+        setValue("file", "quality", m_block.jpgQuality);
+    });
 }
 
 bool CameraSettings::setSavePath(const QString& folder)

@@ -54,7 +54,8 @@ public:
     // Reads the camera model's file. When the settings folder cannot be had
     // (printed, with the caller's name) it reads what this run kept in memory
     // for the model, and answers false. The block is not touched.
-    bool Read(const _tag_unit_camera& camera, const char* caller, StoredChoices* stored) const;
+    // The model read is the one WriteChosen writes for later.
+    bool Read(const _tag_unit_camera& camera, const char* caller, StoredChoices* stored);
     // Takes stored choices into the block: a file type that is not in the
     // block's list becomes the first one.
     void Restore(const StoredChoices& stored);
@@ -62,6 +63,11 @@ public:
     // from the block. When the folder cannot be had they are kept in memory
     // until the program ends, and the answer is false.
     bool Write(const _tag_unit_camera& camera, const ShownChoices& shown, const char* caller);
+    // Writes the save folder and JPG quality at once, for the model last read,
+    // also while its camera is unplugged: a choice confirmed then is not lost
+    // when the camera comes back or the program ends abruptly. False when no
+    // model was read yet or no file could be had (then kept in memory).
+    bool WriteChosen(const char* caller);
 
     QString savePath() const { return m_block.savePath; }
     int jpgQuality() const { return m_block.jpgQuality; }
@@ -79,7 +85,14 @@ public:
 private:
     friend class MainWindowTestAccess;
 
+    // Writes through setValue(group, key, value) into the model's file, or
+    // into memory when the file cannot be had (answering false).
+    template <typename Fill> bool Store(const _tag_unit_camera& camera, const char* caller, Fill fill);
+
     _tag_file_argv m_block;
+    // The model whose file the choices belong to, once a camera was read.
+    bool m_hasModel = false;
+    _tag_unit_camera m_model;
     // Per model ("<vid>*<pid>"), "group/key" to value, while no file can be had.
     std::map<QString, QMap<QString, QVariant>> m_memory;
 };

@@ -34,6 +34,7 @@ void CCameraSDK::ClearEntryPoints()
     m_ConvertImagetoImage = nullptr;
     m_CombineMultiFile = nullptr;
     m_AddImageFiletoMultiFile = nullptr;
+    m_GetRefusedPage = nullptr;
     m_StartCapture = nullptr;
     m_StopCapture = nullptr;
     m_RegCallBackCameraChange = nullptr;
@@ -77,6 +78,9 @@ int CCameraSDK::LoadLib()
     all &= Resolve("MorvCamera_StartCapture", m_StartCapture);
     all &= Resolve("MorvCamera_StopCapture", m_StopCapture);
     all &= Resolve("MorvCamera_RegCallBackCameraChange", m_RegCallBackCameraChange);
+    // Not one of the names that must be there: without it a failed document
+    // is only not traced to its page.
+    Resolve("MorvCamera_GetRefusedPage", m_GetRefusedPage);
 
     if (all) {
         printf("[%s]load camera sdk success\n", "LoadLib");

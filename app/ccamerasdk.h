@@ -35,6 +35,7 @@ public:
     typedef int (*PFN_ConvertImagetoImage)(const char* src, const char* dst);
     typedef int (*PFN_CombineMultiFile)(const char* path);
     typedef int (*PFN_AddImageFiletoMultiFile)(const char* path);
+    typedef int (*PFN_GetRefusedPage)(char* path, int len);
     typedef int (*PFN_StartCapture)(int camId, CaptureCallBack cb);
     typedef int (*PFN_StopCapture)(int camId);
     typedef int (*PFN_RegCallBackCameraChange)(CameraChangeCallBack cb);
@@ -79,6 +80,10 @@ public:
     int ConvertImagetoImage(const char* src, const char* dst) { return m_ConvertImagetoImage(src, dst); }
     int CombineMultiFile(const char* path) { return m_CombineMultiFile(path); }
     int AddImageFiletoMultiFile(const char* path) { return m_AddImageFiletoMultiFile(path); }
+    // The page (1 for the first queued) the last combination or conversion
+    // refused, its path copied; 0 when none, or when the library cannot tell
+    // (an older one without the call still binds).
+    int GetRefusedPage(char* path, int len) { return m_GetRefusedPage ? m_GetRefusedPage(path, len) : 0; }
     int StartCapture(int camId, CaptureCallBack cb) { return m_StartCapture(camId, cb); }
     int StopCapture(int camId) { return m_StopCapture(camId); }
     int RegCallBackCameraChange(CameraChangeCallBack cb) { return m_RegCallBackCameraChange(cb); }
@@ -109,6 +114,7 @@ private:
     PFN_ConvertImagetoImage m_ConvertImagetoImage;
     PFN_CombineMultiFile m_CombineMultiFile;
     PFN_AddImageFiletoMultiFile m_AddImageFiletoMultiFile;
+    PFN_GetRefusedPage m_GetRefusedPage;
     PFN_StartCapture m_StartCapture;
     PFN_StopCapture m_StopCapture;
     PFN_RegCallBackCameraChange m_RegCallBackCameraChange;

@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <stdio.h>
@@ -203,12 +205,45 @@ void MainWindow::EnableWidgets(bool enable, bool enableDeviceBox)
     ui->saveBtn->setEnabled(enable);
     ui->setBtn->setEnabled(enable);
     ui->imgshowwidgt->setEnabled(enable);
+    // Without a camera (and not busy, nor a photograph in hand) the
+    // photographs kept can still be exported, opened, deleted and set up: the
+    // conversions need no camera.
+    const bool photographInHand = m_photographs && m_photographs->Busy();
+    if (!enable && enableDeviceBox && !photographInHand && !m_strip->Entries().empty()) {
+        ui->filemodecomb->setEnabled(true);
+        ui->multPageCB->setEnabled(true);
+        ui->saveBtn->setEnabled(true);
+        ui->setBtn->setEnabled(true);
+        ui->imgshowwidgt->setEnabled(true);
+    }
     // The multi-page box follows the file mode, also while the rest is disabled.
     MultiPageRule::Apply(ui->multPageCB, ui->filemodecomb->currentText());
 }
 
+bool MainWindow::MayCloseWithPhotographs()
+{
+    const int kept = static_cast<int>(m_strip->Entries().size());
+    if (kept == 0)
+        return true;
+    // Closing deletes the preview files: the user is asked, and going back to
+    // the window is what Enter or Escape does.
+    QMessageBox box(QMessageBox::Warning, windowTitle(),
+                    tr("缩略图栏中还有 %n 张照片未导出。关闭窗口将删除这些照片。", "", kept),
+                    QMessageBox::NoButton, this);
+    QPushButton* back = box.addButton(tr("返回"), QMessageBox::RejectRole);
+    QPushButton* close = box.addButton(tr("关闭并删除照片"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(back);
+    box.setEscapeButton(back);
+    box.exec();
+    return box.clickedButton() == close;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (!MayCloseWithPhotographs()) {
+        event->ignore();
+        return;
+    }
     // From here on, device events still queued must not open a camera again.
     m_closing = true;
     ondeviceRunningSwitch(kSwitchAtClose);

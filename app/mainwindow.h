@@ -37,6 +37,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // enable: a camera runs; enableDeviceBox false: busy with photographs.
+    // Idle without a camera, the photographs' controls stay usable while the
+    // strip holds any.
     void EnableWidgets(bool enable, bool enableDeviceBox);
 
     // Receivers handed to the camera library; they run on its threads.
@@ -141,6 +144,8 @@ private:
     // Export and import.
     void ImportFile_EchoPopupMenu();
     void ShowNotice(const QString& text);
+    // Asks before closing deletes photographs not exported; true: close.
+    bool MayCloseWithPhotographs();
 
     // The last frame from the capture thread, for painting and photographs;
     // its pending count and lock are the window's frame hand-off.

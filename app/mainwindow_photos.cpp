@@ -174,9 +174,11 @@ void MainWindow::onslot_imglistwidget_echopopupmenu()
         break;
     case MenuAction::DeleteSelected:
         m_strip->DeleteSelected();
+        EnableWidgets(m_cameraRunning, true);
         break;
     case MenuAction::DeleteAll:
         m_strip->DeleteAll();
+        EnableWidgets(m_cameraRunning, true);
         break;
     case MenuAction::ExportSelected:
         onslot_savebtn_createfile(kExportSelected);
@@ -219,10 +221,18 @@ void MainWindow::onPhotographTaken(QString name, QString file, int result)
     if (result == 0 && FileExists(file)) {
         addItem_imglistwidget(name, file);
         Append_thumlist(name, file);
+        m_status.SetPhotographProblem(QString());
+    } else {
+        // The room a photograph needs is not known here: a disk counts as
+        // full when it has next to none left.
+        m_status.SetPhotographProblem(
+            result == 1 ? tr("拍摄仪还没有送来画面")
+                        : PhotoExport::WriteFailureReason(result, QFileInfo(file).absolutePath(), 0));
     }
-    // A camera closed meanwhile left the controls as a window without one has them.
-    if (m_cameraRunning)
-        EnableWidgets(true, true);
+    update(ui->frame->geometry());
+    // A camera closed meanwhile left the controls as a window without one has
+    // them; the photograph may now be one to keep usable.
+    EnableWidgets(m_cameraRunning, true);
 }
 
 void MainWindow::ShowNotice(const QString& text)
@@ -251,14 +261,19 @@ void MainWindow::onslot_savebtn_createfile(int type)
             m_strip->DeleteAll();
         else
             m_strip->Remove(outcome.done);
-        if (outcome.failed > 0) {
-            QString text = tr("%n 张照片未能导出，仍保留在缩略图栏中。", "", outcome.failed);
+        if (!outcome.problems.isEmpty()) {
+            QString text = tr("%n 张照片未能导出：", "", outcome.problems.size());
+            text += "\n" + outcome.problems.join("\n");
+            if (outcome.failed == outcome.problems.size())
+                text += "\n" + tr("这些照片仍保留在缩略图栏中。");
+            else if (outcome.failed > 0)
+                text += "\n" + tr("其中 %n 张仍保留在缩略图栏中。", "", outcome.failed);
             if (!outcome.written.isEmpty())
-                text += tr("其余照片已导出到 %1。").arg(QDir::toNativeSeparators(folder));
+                text += "\n" + tr("其余照片已导出到 %1。").arg(QDir::toNativeSeparators(folder));
             ShowNotice(text);
         }
     }
-    EnableWidgets(true, true);
+    EnableWidgets(m_cameraRunning, true);
 }
 
 void MainWindow::ImportFile_EchoPopupMenu()
@@ -276,7 +291,8 @@ void MainWindow::ImportFile_EchoPopupMenu()
     if (r == PhotoImport::Copied && FileExists(target)) {
         addItem_imglistwidget(name, target);
         Append_thumlist(name, target);
-    } else if (r == PhotoImport::NotRegular) {
-        ShowNotice(tr("%1 不是普通文件，未导入。").arg(QDir::toNativeSeparators(chosen)));
+        EnableWidgets(m_cameraRunning, true);
+    } else if (r != PhotoImport::Copied) {
+        ShowNotice(tr("%1 未导入：%2。").arg(QDir::toNativeSeparators(chosen), PhotoImport::Reason(r)));
     }
 }

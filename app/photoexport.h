@@ -20,6 +20,8 @@ struct ExportOutcome
     int failed = 0;
     // Files written.
     QStringList written;
+    // One line for each photograph not exported: its name and why.
+    QStringList problems;
 };
 
 class PhotoExport
@@ -35,6 +37,15 @@ public:
     // The next free export file name; the number is used up, also the ones
     // skipped because their name is taken.
     QString TakeExportFile(const QString& folder, const QString& ext);
+
+    // Why a page of a multi-page document cannot be used: its file is gone or
+    // is no JPG picture a reader can size. Empty when it can.
+    static QString PageProblem(const QString& file);
+    // Why writing from source into folder failed with result.
+    static QString FailureReason(int result, const QString& source, const QString& folder);
+    // Why writing about `bytes` into folder failed with result: the folder not
+    // writable, the disk full, or the result.
+    static QString WriteFailureReason(int result, const QString& folder, qint64 bytes);
 
 private:
     friend class MainWindowTestAccess;

@@ -1,6 +1,7 @@
 #include "previewstatus.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 namespace {
 QString Tr(const char* text)
@@ -35,8 +36,12 @@ QString PreviewStatus::Text() const
 
 QString PreviewStatus::Note() const
 {
-    return m_settingsInMemory ? Tr(QT_TRANSLATE_NOOP("MainWindow", "主目录不可用：本次设置只保留到程序退出"))
-                              : QString();
+    QStringList lines;
+    if (m_settingsInMemory)
+        lines << Tr(QT_TRANSLATE_NOOP("MainWindow", "主目录不可用：本次设置只保留到程序退出"));
+    if (!m_photographProblem.isEmpty())
+        lines << Tr(QT_TRANSLATE_NOOP("MainWindow", "照片未能保存：%1")).arg(m_photographProblem);
+    return lines.join("\n");
 }
 
 QString PreviewStatus::StalledText()

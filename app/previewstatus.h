@@ -26,10 +26,13 @@ public:
     // The settings folder could not be had: the camera's choices are kept in
     // memory only, until the program ends.
     void SetSettingsInMemory(bool inMemory) { m_settingsInMemory = inMemory; }
+    // The last photograph could not be saved, and why; empty once one was.
+    void SetPhotographProblem(const QString& why) { m_photographProblem = why; }
 
     // The line shown instead of a picture; empty when there is nothing to say.
     QString Text() const;
-    // The line shown over a picture: the settings note; empty when none.
+    // The lines shown over a picture: the settings note and a photograph that
+    // could not be saved; empty when none.
     QString Note() const;
     // Over the last picture while no frame comes.
     static QString StalledText();
@@ -38,4 +41,5 @@ private:
     Problem m_problem = Problem::None;
     int m_code = 0;
     bool m_settingsInMemory = false;
+    QString m_photographProblem;
 };

@@ -22,20 +22,28 @@ const char kVersion[] = SOLVANE_VERSION;
 // (hot-plug, capture) never take it, so callbacks run while a call waits.
 std::mutex gInterfaceLock;
 
-// The image calls work only while a camera is open; -14 comes before any
-// argument is looked at.
-int EnterImageCall()
+// The calls that only convert files need no camera: photographs taken before
+// a camera went away must still be exportable. They use the quality last set.
+int EnterFileCall()
 {
     if (cameraManager == nullptr) {
         return MORV_CAM_NOT_INITIALISED;
-    }
-    if (cameraManager->ValidCameraNo() != 0) {
-        return MORV_CAM_NO_CAMERA;
     }
     if (imageServer == nullptr) {
         imageServer = new CImageProcessServer();
     }
     return 0;
+}
+
+// The photograph calls work only while a camera is open; -14 comes before any
+// argument is looked at.
+int EnterImageCall()
+{
+    const int ret = EnterFileCall();
+    if (ret != 0) {
+        return ret;
+    }
+    return cameraManager->ValidCameraNo() != 0 ? MORV_CAM_NO_CAMERA : 0;
 }
 
 } // namespace
@@ -183,14 +191,14 @@ int MorvCamera_SaveRGB888Image(char* data, int width, int height, int format, co
 int MorvCamera_ConvertImagetoImage(const char* src, const char* dst)
 {
     std::lock_guard<std::mutex> hold(gInterfaceLock);
-    int ret = EnterImageCall();
+    int ret = EnterFileCall();
     return ret != 0 ? ret : imageServer->ConvertImagetoImage(src, dst);
 }
 
 int MorvCamera_CombineMultiFile(const char* path)
 {
     std::lock_guard<std::mutex> hold(gInterfaceLock);
-    int ret = EnterImageCall();
+    int ret = EnterFileCall();
     return ret != 0 ? ret : imageServer->CombineMultiFile(path);
 }
 
@@ -208,7 +216,7 @@ int MorvCamera_GetRefusedPage(char* path, int len)
 int MorvCamera_AddImageFiletoMultiFile(const char* path)
 {
     std::lock_guard<std::mutex> hold(gInterfaceLock);
-    int ret = EnterImageCall();
+    int ret = EnterFileCall();
     return ret != 0 ? ret : imageServer->AddImageFiletoMultiFile(path);
 }
 

@@ -156,3 +156,34 @@ close_program() {
   fi
   return "$status"
 }
+
+# --- the question asked when the window is closed with photographs kept
+
+# close_question_shown: the question (a small window of the program) is shown;
+# its geometry goes to X, Y, WIDTH, HEIGHT.
+close_question_shown() {
+  local w
+  for w in $(xdotool search --onlyvisible --class '^solvane-plimo-base$' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    if [ "$WIDTH" -lt 600 ]; then return 0; fi
+  done
+  return 1
+}
+# The question's buttons, from its bottom right: 关闭并删除照片, then 返回
+# (the default, at the corner).
+click_close_and_delete() { xdotool mousemove $((X + WIDTH - 157)) $((Y + HEIGHT - 26)) click 1; }
+
+# close_deleting_photographs PID: closes the window while the strip holds
+# photographs, answers the question with 关闭并删除照片, and answers the exit
+# status as close_program does; fails when no question was asked.
+close_deleting_photographs() {
+  local pid=$1 status=0 answerer
+  (wait_until 30 close_question_shown && click_close_and_delete) &
+  answerer=$!
+  close_program "$pid" || status=$?
+  if ! wait "$answerer"; then
+    echo "close_deleting_photographs: no question at the close" >&2
+    status=1
+  fi
+  return "$status"
+}

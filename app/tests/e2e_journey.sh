@@ -7,7 +7,9 @@
 #   viewer -> exports as JPG, BMP, one multi-page PDF and one multi-page OFD ->
 #   an import -> a photograph deleted -> an export into a read-only folder ->
 #   the settings dialog's quality -> the camera pulled out and plugged back ->
-#   the program closed and started again.
+#   the close question answered by going back -> the camera pulled out and the
+#   photographs exported without it -> the program closed (the question
+#   answered by deleting) and started again.
 # As root, the program runs without the file-permission override capabilities,
 # so that a read-only folder is read-only for it too.
 # With SOLVANE_UPDATE_SCREENSHOTS=1 the README's screenshots in docs/screenshots
@@ -113,6 +115,20 @@ strip_menu() {
 }
 # The files an export after log line $1 wrote, in the strip's order.
 exported() { tail -n +"$(($1 + 1))" "$log" | sed -n 's/^\[FilePerPhotograph\]\[[0-9]*\] file://p'; }
+# export_files_at N QUALITY: exports all as JPG files; N files are written,
+# each at JPG QUALITY, their names in $files (the strip's order).
+export_files_at() {
+  local mark f count=$1
+  mark=$(lines)
+  export_all
+  wait_until 30 eval '[ "$(exported "$mark" | wc -l)" = "$count" ]' || fail "not $count files exported"
+  mapfile -t files < <(exported "$mark")
+  for f in "${files[@]}"; do
+    wait_file "$f"
+    jpeg_quality "$f"
+    [ "$q" = "$2" ] || fail "$f: JPG quality $q"
+  done
+}
 main_windows() { xdotool search --onlyvisible --class '^solvane-plimo-base$' 2>/dev/null | wc -l; }
 second_window() { [ "$(main_windows)" -ge 2 ]; }
 
@@ -166,6 +182,7 @@ if [ "$phase" = first ]; then
   awk -v m="$mid" 'BEGIN { exit !(m < 0.02) }' || fail "photograph 0003 is not black-and-white"
   mkdir -p "$work/taken"
   cp "$(preview 0001)" "$(preview 0002)" "$(preview 0003)" "$work/taken/"
+  cp "$(preview 0001)" "$work/page.jpg" # the cut-out page, imported later
 
   # 5. A double click on the first thumbnail opens its file in the viewer.
   xdotool mousemove 55 560 click --repeat 2 --delay 80 1
@@ -227,8 +244,9 @@ if [ "$phase" = first ]; then
   shot 09-exported-ofd
   cp "$HOME/0006.ofd" "$out/"
 
-  # 10. An import through the strip's menu (导入, on empty strip space).
-  convert -size 320x200 gradient:orange-navy "$work/picture.jpg"
+  # 10. An import through the strip's menu (导入, on empty strip space): a
+  # document page, the cut-out page of the first photograph.
+  cp "$work/page.jpg" "$work/picture.jpg"
   mark=$(lines)
   strip_menu 600 600 1
   wait_window '导入一个jpg格式图像'
@@ -298,16 +316,8 @@ if [ "$phase" = first ]; then
   photograph 0004
   jpeg_quality "$(preview 0004)"
   [ "$q" = 50 ] || fail "photograph after the settings: JPG quality $q"
-  mark=$(lines)
-  export_all
-  wait_until 30 eval '[ "$(exported "$mark" | wc -l)" = 3 ]' || fail "not three files exported"
-  mapfile -t files < <(exported "$mark")
-  for f in "${files[@]}"; do
-    wait_file "$f"
-    jpeg_quality "$f"
-    [ "$q" = 50 ] || fail "$f: JPG quality $q"
-  done
-  [ "$(size_of "${files[0]}")" = 320x200 ] || fail "${files[0]} is not the import"
+  export_files_at 3 50
+  [ "$(size_of "${files[0]}")" = "$(size_of "$work/picture.jpg")" ] || fail "${files[0]} is not the import"
   [ "$(size_of "${files[2]}")" = 1280x720 ] || fail "${files[2]} is not the photograph"
   shot 14-exported-at-50
 
@@ -315,7 +325,9 @@ if [ "$phase" = first ]; then
   mark=$(lines)
   camera unplug 0
   wait_log "MorvCamera_Close-" "$mark"
-  wait_until 10 file_has '^quality=50' "$settings" || fail "quality not written at the unplug"
+  wait_until 10 file_has '^quality=50' "$settings" || fail "quality not written at the settings' OK"
+  # The rest of the choices are written at the unplug.
+  wait_until 10 file_has '^res=' "$settings" || fail "choices not written at the unplug"
   cp "$settings" "$out/settings-after-unplug.ini"
   shot 15-unplugged
   has_text_only 15-unplugged
@@ -329,6 +341,34 @@ if [ "$phase" = first ]; then
   jpeg_quality "$(preview 0001)"
   [ "$q" = 50 ] || fail "photograph after the replug: JPG quality $q"
   turned_as "$(preview 0001)" "$work/taken/bmp.jpg"
+
+  # 14a. The window closed with two photographs not exported: it asks first,
+  # and the default answer (Return) goes back to the window, files kept.
+  photograph 0002
+  "$SOLVANE_XCLOSE" "$(xdotool search --onlyvisible --class '^solvane-plimo-base$' | head -n 1)"
+  wait_until 30 close_question_shown || fail "no question when closing with photographs"
+  shot 18-close-question
+  xdotool mousemove $((X + 60)) $((Y + 30)) key Return
+  wait_until 10 eval '[ "$(main_windows)" = 1 ]' || fail "the question stays open"
+  kill -0 "$launcher_pid" || fail "the program ended although the user went back"
+  [ -s "$(preview 0001)" ] && [ -s "$(preview 0002)" ] || fail "going back lost a photograph"
+  thumbnails 18-close-question 2
+
+  # 14b. The camera pulled out, then the two photographs exported: written at
+  # the quality the library last had (50), the strip emptied.
+  mark=$(lines)
+  camera unplug 0
+  wait_log "MorvCamera_Close-" "$mark"
+  shot 19-unplugged-with-photographs
+  thumbnails 19-unplugged-with-photographs 2
+  export_files_at 2 50
+  wait_until 10 test ! -e "$(preview 0001)" || fail "an exported photograph's preview file stays"
+  shot 20-exported-unplugged
+  strip_empty 20-exported-unplugged || fail "the strip is not empty after the export without a camera"
+  mark=$(lines)
+  camera plug 0
+  wait_log "display the image" "$mark"
+  photograph 0001
 else
   # 15. Started again: the camera's choices come back.
   start_with_camera "$out/second.log" "$work/camera-second"
@@ -342,9 +382,10 @@ else
   turned_as "$(preview 0001)" "$work/taken/bmp.jpg"
 fi
 
-# Closed as a user does: the program must end with status 0, its preview
-# files gone.
-close_program "$launcher_pid"
+# Closed as a user does, a photograph still in the strip: the question is
+# answered with 关闭并删除照片; the program must end with status 0, its
+# preview files gone.
+close_deleting_photographs "$launcher_pid"
 folder >"$out/folder-after-$phase.txt"
 if grep -q zideraverudo-preview "$out/folder-after-$phase.txt"; then fail "preview files left at the close"; fi
 SESSION
@@ -352,13 +393,31 @@ SESSION
 # As root the session runs without the capabilities that write past file
 # permissions.
 session() {
+  local run=(bash -euo pipefail "$work/session.sh" "$1")
   if [ "$(id -u)" = 0 ]; then
     local caps=-dac_override,-dac_read_search,-fowner
-    on_display setpriv --inh-caps="$caps" --bounding-set="$caps" bash -euo pipefail "$work/session.sh" "$1"
+    run=(setpriv --inh-caps="$caps" --bounding-set="$caps" "${run[@]}")
+  fi
+  if [ -n "$screenshot_home" ]; then
+    # The README's screenshots show an ordinary home folder as the save
+    # folder, not this run's scratch folder: in a mount namespace of its own,
+    # the scratch HOME is seen as $screenshot_home.
+    unshare --mount --propagation private bash -euc '
+      mount -t tmpfs tmpfs /home
+      mkdir -p "$1"
+      mount --bind "$HOME" "$1"
+      export HOME=$1
+      shift
+      exec xvfb-run -a -s "-screen 0 1280x800x24" "$@"' namespace "$screenshot_home" "${run[@]}"
   else
-    on_display bash -euo pipefail "$work/session.sh" "$1"
+    on_display "${run[@]}"
   fi
 }
+screenshot_home=
+if [ "${SOLVANE_UPDATE_SCREENSHOTS:-}" = 1 ] && [ "$(id -u)" = 0 ] &&
+  unshare --mount --propagation private true 2>/dev/null; then
+  screenshot_home=/home/lihua
+fi
 
 start=$SECONDS
 session first

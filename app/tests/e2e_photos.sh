@@ -74,8 +74,9 @@ shot 5-imported
 ls -A "$HOME" >"$out/home-after-all.txt"
 cp "$HOME"/0002.jpg "$HOME"/0004.bmp "$HOME"/0006.pdf "$out/" || true
 
-# Closed as a user does: the program must end with status 0.
-close_program "$launcher_pid"
+# Closed as a user does, the imported picture still in the strip: the
+# question is answered with 关闭并删除照片; the program must end with status 0.
+close_deleting_photographs "$launcher_pid"
 SESSION
 
 on_display bash "$work/session.sh"

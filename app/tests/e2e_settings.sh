@@ -91,8 +91,9 @@ settings="$HOME/.config/solvane/plimo-base/backup/3a5c*101.ini"
 wait_until 10 file_has '^quality=' "$settings" || true
 cp "$settings" "$out/settings-after-unplug.ini"
 
-# Closed as a user does: the program must end with status 0.
-close_program "$launcher_pid"
+# Closed as a user does, photographs still in the strip: the question is
+# answered with 关闭并删除照片; the program must end with status 0.
+close_deleting_photographs "$launcher_pid"
 SESSION
 
 on_display bash "$work/session.sh"

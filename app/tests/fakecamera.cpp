@@ -34,7 +34,8 @@ int g_resCount = 2;
 int g_curResNo = 0;
 CameraChangeCallBack g_changeCb = nullptr;
 CaptureCallBack g_captureCb = nullptr;
-std::vector<std::string> g_queued; // files of the next multi-page document
+std::vector<std::string> g_queued;   // files of the next multi-page document
+std::vector<std::string> g_combined; // files of the last multi-page document asked for
 // While set, a save waits in the call until it is cleared (a slow photograph).
 bool g_holdSaves = false;
 std::condition_variable g_savesReleased;
@@ -110,6 +111,7 @@ EXPORT void FakeCamera_Reset()
     g_resCount = 2;
     g_curResNo = 0;
     g_queued.clear();
+    g_combined.clear();
     g_holdSaves = false;
     g_savesReleased.notify_all();
 }
@@ -318,6 +320,7 @@ EXPORT int MorvCamera_CombineMultiFile(const char* path)
     {
         std::lock_guard<std::mutex> hold(g_mutex);
         queued.swap(g_queued);
+        g_combined = queued;
     }
     if (path == nullptr || queued.empty())
         return -1;
@@ -327,6 +330,19 @@ EXPORT int MorvCamera_CombineMultiFile(const char* path)
             fprintf(f, "%s\n", page.c_str());
         return true;
     });
+}
+// The page set as its result ("GetRefusedPage", 1 for the first queued) of
+// the last document asked for, its path copied; 0 by default.
+EXPORT int MorvCamera_GetRefusedPage(char* path, int len)
+{
+    Log("GetRefusedPage");
+    const int page = Result("GetRefusedPage", 0);
+    std::lock_guard<std::mutex> hold(g_mutex);
+    const std::string file =
+        page >= 1 && page <= static_cast<int>(g_combined.size()) ? g_combined[page - 1] : std::string();
+    if (path != nullptr && len > 0)
+        snprintf(path, static_cast<size_t>(len), "%s", file.c_str());
+    return page;
 }
 EXPORT int MorvCamera_AddImageFiletoMultiFile(const char* path)
 {

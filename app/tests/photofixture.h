@@ -17,16 +17,20 @@
 
 #include "mainwindowaccess.h"
 
-// A small JPEG picture of one colour.
-inline QByteArray PlainJpeg(int w, int h, QColor colour)
+// A small picture of one colour, in a format Qt writes.
+inline QByteArray PlainPicture(int w, int h, QColor colour, const char* format)
 {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(colour);
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "JPG", 90);
+    img.save(&buf, format, 90);
     return bytes;
+}
+inline QByteArray PlainJpeg(int w, int h, QColor colour)
+{
+    return PlainPicture(w, h, colour, "JPG");
 }
 
 inline QByteArray ReadAll(const QString& path)

@@ -2,11 +2,14 @@
 // outside picture. Nothing that failed to export ever leaves the strip.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QBuffer>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QtTest>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "photoexport.h"
 #include "photofixture.h"
 #include "withoutpermissionoverride.h"
 
@@ -34,6 +37,28 @@ class TestExport : public QObject
         f.ui()->filemodecomb->setCurrentText(ext);
         QCOMPARE(f.ui()->filemodecomb->currentText(), ext);
         f.ui()->multPageCB->setChecked(multiPage);
+    }
+
+    // A small PNG whose header claims w x h pixels (its checksum made right),
+    // as a file of a few bytes can.
+    static QByteArray PngClaiming(quint32 w, quint32 h)
+    {
+        QByteArray png = PlainPicture(1, 1, Qt::white, "PNG");
+        // Signature (8), length (4), "IHDR" (4), then width and height.
+        for (int i = 0; i < 4; ++i) {
+            png[16 + i] = char(w >> (24 - 8 * i));
+            png[20 + i] = char(h >> (24 - 8 * i));
+        }
+        quint32 crc = 0xFFFFFFFFu;
+        for (int i = 12; i < 12 + 4 + 13; ++i) {
+            crc ^= quint8(png[i]);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        crc ^= 0xFFFFFFFFu;
+        for (int i = 0; i < 4; ++i)
+            png[29 + i] = char(crc >> (24 - 8 * i));
+        return png;
     }
 
     QStringList Exports() { return QDir(f.folder()).entryList(QDir::Files | QDir::System, QDir::Name); }
@@ -155,13 +180,18 @@ private slots:
         QTest::addColumn<bool>("multiPage");
         QTest::addColumn<QString>("control");
         QTest::addColumn<int>("result");
-        QTest::newRow("conversion refused") << "jpg" << false << "ConvertImagetoImage" << -216;
+        QTest::addColumn<QString>("why");
+        QTest::newRow("conversion refused")
+            << "jpg" << false << "ConvertImagetoImage" << -216 << QString::fromUtf8("错误 -216");
         QTest::newRow("conversion answers 0, writes nothing")
-            << "bmp" << false << "nowrite:ConvertImagetoImage" << 1;
-        QTest::newRow("document refused") << "ofd" << true << "CombineMultiFile" << -216;
+            << "bmp" << false << "nowrite:ConvertImagetoImage" << 1 << QString::fromUtf8("错误 0");
+        QTest::newRow("document refused")
+            << "ofd" << true << "CombineMultiFile" << -216 << QString::fromUtf8("错误 -216");
         QTest::newRow("document answers 0, writes nothing")
-            << "pdf" << true << "nowrite:CombineMultiFile" << 1;
-        QTest::newRow("read-only folder") << "jpg" << false << "" << 0;
+            << "pdf" << true << "nowrite:CombineMultiFile" << 1 << QString::fromUtf8("错误 0");
+        QTest::newRow("read-only folder") << "jpg" << false << "" << 0 << QString::fromUtf8("不可写入");
+        QTest::newRow("read-only folder, document")
+            << "pdf" << true << "" << 0 << QString::fromUtf8("不可写入");
     }
     void failedExportLosesNothing()
     {
@@ -169,6 +199,7 @@ private slots:
         QFETCH(bool, multiPage);
         QFETCH(QString, control);
         QFETCH(int, result);
+        QFETCH(QString, why);
         ThreePhotographs();
         const QByteArray second = ReadAll(f.preview("0002"));
         Mode(ext, multiPage);
@@ -184,7 +215,11 @@ private slots:
         QCOMPARE(f.Items(), (QStringList{"0001", "0002", "0003"}));
         QCOMPARE(ReadAll(f.preview("0002")), second);
         QVERIFY(QFile::exists(f.preview("0001")) && QFile::exists(f.preview("0003")));
-        QVERIFY(f.TakeNotice().contains("3"));
+        // Each photograph named, with why.
+        const QString notice = f.TakeNotice();
+        for (const char* name : {"0001", "0002", "0003"})
+            QVERIFY2(notice.contains(QString::fromUtf8("%1：").arg(name)), qPrintable(notice));
+        QVERIFY2(notice.count(why) == 3 && notice.contains("3"), qPrintable(notice));
         QVERIFY(f.ui()->saveBtn->isEnabled());
     }
 
@@ -206,6 +241,146 @@ private slots:
         // The strip was not emptied, so numbering goes on.
         f.Photograph();
         QCOMPARE(f.Items(), (QStringList{"0002", "0004"}));
+    }
+
+    // Why a write failed: the folder, the room left on its disk, or the code.
+    void writeFailureReason_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("folder not writable") << true << qint64(1000) << QString::fromUtf8("不可写入");
+        QTest::newRow("more than the disk holds")
+            << false << (qint64(1) << 60) << QString::fromUtf8("磁盘已满");
+        QTest::newRow("room and write bit: the code")
+            << false << qint64(1000) << QString::fromUtf8("错误 -216");
+    }
+    void writeFailureReason()
+    {
+        QFETCH(bool, readOnly);
+        QFETCH(qint64, bytes);
+        QFETCH(QString, why);
+        if (readOnly)
+            QVERIFY(QFile::setPermissions(f.folder(), QFile::ReadOwner | QFile::ExeOwner));
+        const QString reason = PhotoExport::WriteFailureReason(-216, f.folder(), bytes);
+        QVERIFY2(reason.contains(why), qPrintable(reason));
+    }
+
+    // Photographs whose files are gone are named and leave the strip; every
+    // photograph whose file is there is exported.
+    void exportNamesMissingFiles_data()
+    {
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<bool>("multiPage");
+        QTest::addColumn<QStringList>("removed");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("one of three, jpg")
+            << "jpg" << false << QStringList{"0002"} << QStringList{"0001.jpg", "0002.jpg"};
+        QTest::newRow("one of three, multi-page pdf")
+            << "pdf" << true << QStringList{"0002"} << QStringList{"0001.pdf"};
+        QTest::newRow("all three") << "jpg" << false << QStringList{"0001", "0002", "0003"} << QStringList();
+    }
+    void exportNamesMissingFiles()
+    {
+        QFETCH(QString, ext);
+        QFETCH(bool, multiPage);
+        QFETCH(QStringList, removed);
+        QFETCH(QStringList, files);
+        ThreePhotographs();
+        for (const QString& name : removed)
+            QVERIFY(QFile::remove(f.preview(name.toUtf8().constData())));
+        Mode(ext, multiPage);
+        ExportAll();
+        QCOMPARE(Exports(), files);
+        QVERIFY(f.Items().isEmpty());
+        const QString notice = f.TakeNotice();
+        for (const QString& name : removed)
+            QVERIFY2(notice.contains(name + QString::fromUtf8("：照片文件已不存在")), qPrintable(notice));
+        QCOMPARE(notice.count(QString::fromUtf8("已不存在")), removed.size());
+    }
+
+    // The page at fault is named and the document is not written; every
+    // photograph stays: a page seen to be no picture before the document is
+    // asked for, or the page the file manager says it refused.
+    void multiPagePageAtFaultNamed_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("page is no picture") << "spoilt";
+        QTest::newRow("page refused by the file manager") << "refused";
+    }
+    void multiPagePageAtFaultNamed()
+    {
+        QFETCH(QString, fault);
+        ThreePhotographs();
+        if (fault == "spoilt") {
+            QFile spoilt(f.preview("0002"));
+            QVERIFY(spoilt.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                    spoilt.write("not a picture\n") > 0);
+        }
+        Mode("pdf", true);
+        f.fake.reset();
+        if (fault == "refused") {
+            f.fake.setResult("CombineMultiFile", -217);
+            f.fake.setResult("GetRefusedPage", 2);
+        }
+        ExportAll();
+        QCOMPARE(f.fake.log().contains("CombineMultiFile"), fault == "refused");
+        QVERIFY(Exports().isEmpty());
+        QCOMPARE(f.Items(), (QStringList{"0001", "0002", "0003"}));
+        const QString notice = f.TakeNotice();
+        QVERIFY2(notice.contains(QString::fromUtf8("0002：该页被拒绝")), qPrintable(notice));
+        QVERIFY2(!notice.contains(QString::fromUtf8("0001：")) &&
+                     !notice.contains(QString::fromUtf8("0003：")),
+                 qPrintable(notice));
+    }
+
+    // With the camera unplugged the photographs taken can still be exported,
+    // from the button and from the menu; once none is left the controls rest.
+    void exportWithCameraUnplugged_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<bool>("multiPage");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("export button, jpg")
+            << "button"
+            << "jpg" << false << QStringList{"0001.jpg", "0002.jpg", "0003.jpg"} << QStringList();
+        QTest::newRow("menu, all, multi-page pdf")
+            << "all"
+            << "pdf" << true << QStringList{"0001.pdf"} << QStringList();
+        QTest::newRow("menu, selected, bmp")
+            << "selected"
+            << "bmp" << false << QStringList{"0001.bmp"} << QStringList{"0001", "0003"};
+    }
+    void exportWithCameraUnplugged()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, ext);
+        QFETCH(bool, multiPage);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, left);
+        ThreePhotographs();
+        Mode(ext, multiPage);
+        f.fake.hotplug(HotplugJson(0, 0x1234, 0xab, "DocCam", "remove").constData());
+        Settle();
+        QVERIFY(!f.ui()->photoBtn->isEnabled());
+        QVERIFY(f.ui()->saveBtn->isEnabled() && f.strip()->isEnabled() && f.ui()->setBtn->isEnabled());
+        f.fake.reset();
+        if (how == "button") {
+            ExportAll();
+        } else if (how == "all") {
+            f.RightClick(f.ItemCentre("0001"), QString::fromUtf8("全部导出"));
+        } else {
+            f.Select({"0002"});
+            f.RightClick(f.ItemCentre("0002"), QString::fromUtf8("选择导出"));
+        }
+        QCOMPARE(Exports(), files);
+        QCOMPARE(f.Items(), left);
+        QCOMPARE(f.TakeNotice(), QString());
+        QCOMPARE(f.ui()->saveBtn->isEnabled(), !left.isEmpty());
+        QCOMPARE(f.strip()->isEnabled(), !left.isEmpty());
+        QVERIFY(!f.ui()->photoBtn->isEnabled());
     }
 
     void importAfterTwoPhotographs()
@@ -239,24 +414,62 @@ private slots:
         QCOMPARE(f.Items(), (QStringList{"0001", "0002"}));
     }
 
-    void importReadsOnlyRegularFiles_data()
+    // Only pictures that decode are imported, their size read from the header
+    // before any decode; anything else is named with why, at once.
+    void importChecksThePicture_data()
     {
-        QTest::addColumn<QString>("source");
-        QTest::newRow("FIFO") << "fifo";
-        QTest::newRow("character device") << "/dev/zero";
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why"); // empty: imported
+        QTest::newRow("FIFO") << "fifo" << QString::fromUtf8("不是普通文件");
+        QTest::newRow("character device") << "device" << QString::fromUtf8("不是普通文件");
+        QTest::newRow("text file named .jpg") << "text" << QString::fromUtf8("不是可以读取的图片");
+        QTest::newRow("empty file") << "empty" << QString::fromUtf8("不是可以读取的图片");
+        QTest::newRow("JPEG cut short in its header")
+            << "truncated" << QString::fromUtf8("不是可以读取的图片");
+        QTest::newRow("PNG of 30000x30000 pixels") << "huge" << QString::fromUtf8("太大");
+        QTest::newRow("PNG 20000 pixels wide, 100 high") << "wide" << QString::fromUtf8("太大");
+        QTest::newRow("good PNG") << "png" << QString();
     }
-    void importReadsOnlyRegularFiles()
+    void importChecksThePicture()
     {
-        QFETCH(QString, source);
-        if (source == "fifo") {
-            source = m_home.path() + "/pipe";
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        QString source = m_home.path() + "/picture-" + kind + ".jpg";
+        QByteArray bytes;
+        if (kind == "fifo")
             QVERIFY(mkfifo(QFile::encodeName(source).constData(), 0600) == 0 || errno == EEXIST);
+        else if (kind == "device")
+            source = "/dev/zero";
+        else if (kind == "text")
+            bytes = "Dear colleagues,\nthe minutes are attached.\n";
+        else if (kind == "truncated")
+            bytes = PlainJpeg(400, 300, Qt::darkGreen).left(300);
+        else if (kind == "huge")
+            bytes = PngClaiming(30000, 30000);
+        else if (kind == "wide")
+            bytes = PngClaiming(20000, 100);
+        else if (kind == "png")
+            bytes = PlainPicture(60, 40, Qt::magenta, "PNG");
+        if (!bytes.isNull() || kind == "empty") {
+            QFile out(source);
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
         }
+        QElapsedTimer clock;
+        clock.start();
         f.AnswerFileDialog(source);
         f.RightClick(f.EmptySpace(), QString::fromUtf8("导入"));
+        QVERIFY2(clock.elapsed() < 10000, "the import blocked the window");
+        const QString notice = f.TakeNotice();
+        if (why.isEmpty()) {
+            QCOMPARE(f.Items(), QStringList{"0001"});
+            const QImage kept(f.preview("0001"), "JPG"); // kept as a JPG
+            QCOMPARE(kept.size(), QSize(60, 40));
+            QCOMPARE(notice, QString());
+            return;
+        }
         QVERIFY(f.Items().isEmpty());
         QVERIFY(QDir(f.folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
-        QVERIFY(f.TakeNotice().contains(source));
+        QVERIFY2(notice.contains(source) && notice.contains(why), qPrintable(notice));
     }
 };
 

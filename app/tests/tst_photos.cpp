@@ -9,7 +9,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "modalanswer.h"
 #include "photofixture.h"
+#include "withoutpermissionoverride.h"
 
 // Receives the URLs the window asks the desktop to open.
 class UrlCatcher : public QObject
@@ -32,6 +34,12 @@ class TestPhotos : public QObject
     {
         for (int i = 0; i < 3; ++i)
             f.Photograph();
+    }
+
+    void Unplug()
+    {
+        f.fake.hotplug(HotplugJson(0, 0x1234, 0xab, "DocCam", "remove").constData());
+        Settle();
     }
 
 private slots:
@@ -177,8 +185,9 @@ private slots:
     }
 
     // A camera unplugged while its photograph is processed: the photograph
-    // still reaches the strip, and the controls stay as a window without a
-    // camera has them.
+    // still reaches the strip, and the controls are as a window without a
+    // camera has them: none while the photograph is in hand, then those that
+    // keep the photographs usable.
     void cameraGoneDuringThePhotograph()
     {
         f.fake.holdSaves(true);
@@ -187,12 +196,13 @@ private slots:
         f.fake.hotplug(HotplugJson(0, 0x1234, 0xab, "DocCam", "remove").constData());
         Settle();
         QVERIFY(f.fake.log().contains("Close("));
+        QVERIFY(!f.ui()->saveBtn->isEnabled());
         f.fake.holdSaves(false);
         QTRY_VERIFY(!MainWindowTestAccess::photographInHand(*f.window));
         Settle();
         QCOMPARE(f.Items(), QStringList{"0001"});
         QVERIFY(!f.ui()->photoBtn->isEnabled());
-        QVERIFY(!f.ui()->saveBtn->isEnabled());
+        QVERIFY(f.ui()->saveBtn->isEnabled());
     }
 
     // Closing the window while a photograph is processed waits for it before
@@ -243,7 +253,10 @@ private slots:
                               QString::fromUtf8("全部导出"), QString::fromUtf8("导入")};
         QTest::newRow("on an item") << true << true << all;
         QTest::newRow("empty space") << false << true << QStringList{QString::fromUtf8("导入")};
-        QTest::newRow("no camera open") << true << false << QStringList();
+        // The photographs taken stay usable after the camera went away.
+        QTest::newRow("no camera open, on an item") << true << false << all;
+        QTest::newRow("no camera open, empty space")
+            << false << false << QStringList{QString::fromUtf8("导入")};
     }
     void contextMenu()
     {
@@ -252,14 +265,13 @@ private slots:
         QFETCH(QStringList, texts);
         f.Photograph();
         if (!cameraOpen) {
-            f.fake.hotplug(HotplugJson(0, 0x1234, 0xab, "DocCam", "remove").constData());
-            Settle();
-            QVERIFY(!f.strip()->isEnabled());
+            Unplug();
+            QVERIFY(!f.ui()->photoBtn->isEnabled());
         }
         const QPoint at = onItem ? f.ItemCentre("0001") : f.EmptySpace();
         QVERIFY(f.strip()->itemAt(at) == nullptr || onItem);
         const SeenMenu menu = f.RightClick(at);
-        QCOMPARE(menu.shown, cameraOpen);
+        QVERIFY(menu.shown);
         QCOMPARE(menu.texts, texts);
         // Each action carries the pointer's global position and its number.
         const QPoint global = f.strip()->viewport()->mapToGlobal(at);
@@ -291,11 +303,22 @@ private slots:
         QCOMPARE(f.Items(), QStringList{"0001"});
     }
 
+    void openInViewer_data()
+    {
+        QTest::addColumn<bool>("unplugged");
+        QTest::newRow("camera open") << false;
+        QTest::newRow("camera unplugged after the photographs") << true;
+    }
     void openInViewer()
     {
+        QFETCH(bool, unplugged);
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler("file", &catcher, "open");
         ThreePhotographs();
+        if (unplugged) {
+            Unplug();
+            QVERIFY(!f.ui()->photoBtn->isEnabled());
+        }
         // Double clicks on 0003 and 0001; the pointer has moved on before the
         // queued slots run, and each still opens the photograph it was on.
         QTest::mouseDClick(f.strip()->viewport(), Qt::LeftButton, Qt::NoModifier, f.ItemCentre("0003"));
@@ -316,6 +339,87 @@ private slots:
         QCOMPARE(catcher.opened,
                  (QList<QUrl>{QUrl::fromLocalFile(f.preview("0003")), QUrl::fromLocalFile(f.preview("0001")),
                               QUrl::fromLocalFile(f.preview("0002"))}));
+    }
+
+    // Closing with photographs not exported asks first; going back (the
+    // default, and Escape) keeps the window and every file.
+    void closeWithPhotographsAsks_data()
+    {
+        QTest::addColumn<int>("photographs");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Enter: the default goes back") << 2 << "enter" << false;
+        QTest::newRow("Escape goes back") << 2 << "escape" << false;
+        QTest::newRow("close and delete") << 2 << "delete" << true;
+        QTest::newRow("nothing to export: no question") << 0 << "" << true;
+    }
+    void closeWithPhotographsAsks()
+    {
+        QFETCH(int, photographs);
+        QFETCH(QString, answer);
+        QFETCH(bool, closes);
+        for (int i = 0; i < photographs; ++i)
+            f.Photograph();
+        QString question;
+        ModalAnswer box;
+        if (!answer.isEmpty())
+            box.when<QMessageBox>([&](QMessageBox* mb) {
+                question = mb->text();
+                if (answer == "enter") {
+                    QTest::keyClick(mb, Qt::Key_Return);
+                } else if (answer == "escape") {
+                    QTest::keyClick(mb, Qt::Key_Escape);
+                } else {
+                    for (QAbstractButton* b : mb->buttons()) {
+                        if (b->text() == QString::fromUtf8("关闭并删除照片"))
+                            b->click();
+                    }
+                }
+            });
+        QCOMPARE(f.window->close(), closes);
+        QCOMPARE(box.answered(), !answer.isEmpty());
+        if (!answer.isEmpty())
+            QVERIFY2(question.contains(QString::number(photographs)), qPrintable(question));
+        QCOMPARE(f.window->isVisible(), !closes);
+        QCOMPARE(QFile::exists(f.preview("0002")), photographs == 2);
+        QCOMPARE(f.Items().size(), photographs);
+        delete f.window; // as the program ends once its window closed
+        f.window = nullptr;
+        QVERIFY(QDir(f.folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    // A photograph that could not be saved says why in the preview area; the
+    // next one saved clears it.
+    void unsavedPhotographShowsInStatus_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("read-only folder") << "readonly" << QString::fromUtf8("不可写入");
+        QTest::newRow("save refused") << "refused" << QString::fromUtf8("错误 -216");
+    }
+    void unsavedPhotographShowsInStatus()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, expected);
+        {
+            WithoutPermissionOverride asUser;
+            if (cause == "readonly")
+                QVERIFY(QFile::setPermissions(f.folder(), QFile::ReadOwner | QFile::ExeOwner));
+            else
+                f.fake.setResult("SaveVideoData", -216);
+            f.Photograph();
+        }
+        QVERIFY(f.Items().isEmpty());
+        const QString note = MainWindowTestAccess::status(*f.window).Note();
+        QVERIFY2(note.contains(QString::fromUtf8("照片未能保存")) && note.contains(expected),
+                 qPrintable(note));
+        if (cause == "readonly")
+            QVERIFY2(note.contains(f.folder()), qPrintable(note));
+        QVERIFY(QFile::setPermissions(f.folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        f.fake.setResult("SaveVideoData", -1000);
+        f.Photograph();
+        QCOMPARE(f.Items().size(), 1);
+        QCOMPARE(MainWindowTestAccess::status(*f.window).Note(), QString());
     }
 
     void previewFilesRemovedAtExit()

@@ -154,9 +154,9 @@ private slots:
         QCOMPARE(argv().jpgQuality, 70);
     }
 
-    // A save folder the dialog refuses as preset shows HOME in the dialog;
-    // OK alone must not move the photographs there.
-    void refusedPresetKeptOnOk_data()
+    // A save folder the dialog refuses as preset shows HOME in the dialog, and
+    // OK alone takes HOME, with a message naming both folders.
+    void refusedPresetThenOkGivesHome_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("chooseAnother");
@@ -164,9 +164,10 @@ private slots:
             const char* suffix = choose ? ", another chosen" : ", OK alone";
             QTest::addRow("group folder of another user%s", suffix) << "group" << choose;
             QTest::addRow("own folder without owner write bit%s", suffix) << "readonly" << choose;
+            QTest::addRow("folder that vanished%s", suffix) << "vanished" << choose;
         }
     }
-    void refusedPresetKeptOnOk()
+    void refusedPresetThenOkGivesHome()
     {
         QFETCH(QString, kind);
         QFETCH(bool, chooseAnother);
@@ -176,27 +177,40 @@ private slots:
                 QSKIP("needs root to give a folder to another user");
             earlier = MakeFolder(m_outside.path() + "/group", 0770);
             QCOMPARE(chown(earlier.toUtf8().constData(), 65534, getegid()), 0);
-        } else {
+        } else if (kind == "readonly") {
             earlier = MakeFolder(m_outside.path() + "/readonly", 0570);
+        } else {
+            earlier = m_outside.path() + "/vanished";
         }
-        // HOME is a folder the user may choose as well.
-        const QString another = m_home.path();
+        const QString another = MakeFolder(m_outside.path() + "/another", 0700);
         argv().savePath = earlier;
         argv().jpgQuality = 95;
         QString shown;
+        QString warning;
+        ModalAnswer box;
         ModalAnswer answer;
         answer.when<CSettingDlg>([&](CSettingDlg* dlg) {
             shown = dlg->filePath();
             if (chooseAnother)
                 ChooseFolder(dlg, another);
             Child<QComboBox>(*dlg, "imgPressB")->setCurrentIndex(1);
+            if (!chooseAnother)
+                box.when<QMessageBox>([&](QMessageBox* mb) {
+                    warning = mb->text();
+                    mb->accept();
+                });
             QTest::mouseClick(Child<QPushButton>(*dlg, "okBtn"), Qt::LeftButton);
         });
         QTest::mouseClick(setBtn(), Qt::LeftButton);
         QVERIFY(answer.answered());
         QCOMPARE(shown, m_home.path()); // the preset was refused
-        QCOMPARE(argv().savePath, chooseAnother ? another : earlier);
+        QCOMPARE(argv().savePath, chooseAnother ? another : m_home.path());
         QCOMPARE(argv().jpgQuality, 70);
+        QCOMPARE(box.answered(), !chooseAnother);
+        if (!chooseAnother)
+            QVERIFY2(warning.contains(earlier) && warning.contains(m_home.path()), qPrintable(warning));
+        QSettings s(settingsFile(), QSettings::IniFormat);
+        QCOMPARE(s.value("file/path").toString(), argv().savePath);
     }
 
     void folderLostBeforeOkNotTaken_data()
@@ -248,6 +262,12 @@ private slots:
         QTest::mouseClick(setBtn(), Qt::LeftButton);
         QVERIFY(answer.answered());
 
+        {
+            // Written at OK, before the camera is closed.
+            QSettings s(settingsFile(), QSettings::IniFormat);
+            QCOMPARE(s.value("file/quality").toInt(), 50);
+            QCOMPARE(s.value("file/path").toString(), chosen);
+        }
         plug("remove");
         {
             QSettings s(settingsFile(), QSettings::IniFormat);
@@ -261,6 +281,39 @@ private slots:
         m_fake.setResolutionList(kResList, 1, 0);
         plug("add");
         QCOMPARE(argv().jpgQuality, 50);
+        QCOMPARE(argv().savePath, chosen);
+    }
+
+    // With photographs kept and the camera unplugged, the settings button
+    // still works, and what OK took is in the camera's file at once, so the
+    // camera comes back with it.
+    void acceptedWhileUnpluggedInTheSettingsFile()
+    {
+        const QString chosen = MakeFolder(m_outside.path() + "/unplugged", 0700);
+        argv().savePath = m_home.path();
+        // A photograph kept in the strip (its file need not exist here).
+        MainWindowTestAccess::strip(*m_window).Append_thumlist("0001", m_home.path() + "/kept.jpg");
+        plug("remove");
+        QVERIFY(setBtn()->isEnabled());
+        ModalAnswer answer;
+        answer.when<CSettingDlg>([&](CSettingDlg* dlg) {
+            ChooseFolder(dlg, chosen);
+            Child<QComboBox>(*dlg, "imgPressB")->setCurrentIndex(3);
+            QTest::mouseClick(Child<QPushButton>(*dlg, "okBtn"), Qt::LeftButton);
+        });
+        QTest::mouseClick(setBtn(), Qt::LeftButton);
+        QVERIFY(answer.answered());
+        {
+            QSettings s(settingsFile(), QSettings::IniFormat);
+            QCOMPARE(s.value("file/quality").toInt(), 30);
+            QCOMPARE(s.value("file/path").toString(), chosen);
+            QVERIFY(s.contains("device/res")); // the rest as written at the unplug
+        }
+        argv().jpgQuality = 95;
+        m_fake.reset();
+        m_fake.setResolutionList(kResList, 1, 0);
+        plug("add");
+        QCOMPARE(argv().jpgQuality, 30);
         QCOMPARE(argv().savePath, chosen);
     }
 };

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -105,6 +106,56 @@ private slots:
         QCOMPARE(QCoreApplication::translate("CSettingDlg", "最大压缩(10%)"),
                  QString::fromUtf8("最大压缩(10%)"));
         QCoreApplication::removeTranslator(&translator);
+    }
+
+    // Qt's own dialogs and buttons speak the window's language.
+    void qtsOwnTranslationLoaded()
+    {
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        QTranslator translator;
+        QVERIFY(LoadQtTranslator(*app, translator));
+        QMessageBox box(QMessageBox::Warning, "t", "x", QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(box.button(QMessageBox::Ok)->text(), QString::fromUtf8("确定"));
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString::fromUtf8("取消"));
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "&Open"), QString::fromUtf8("打开(&O)"));
+        QCoreApplication::removeTranslator(&translator);
+    }
+
+    // Without a display the installed program says so in one line and ends
+    // with status 1, before Qt would abort.
+    void installedProgramWithoutDisplay_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("platform");
+        QTest::newRow("DISPLAY not set") << QString() << QString();
+        QTest::newRow("DISPLAY of no server") << ":937" << QString();
+        QTest::newRow("X11 asked for, DISPLAY not set") << QString() << "xcb";
+    }
+    void installedProgramWithoutDisplay()
+    {
+        QFETCH(QString, display);
+        QFETCH(QString, platform);
+        if (!display.isEmpty() && QFile::exists("/tmp/.X11-unix/X" + display.mid(1)))
+            QSKIP("a server answers on that display");
+        QTemporaryDir home;
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        if (!display.isEmpty())
+            env.insert("DISPLAY", display);
+        if (!platform.isEmpty())
+            env.insert("QT_QPA_PLATFORM", platform);
+        program.setProcessEnvironment(env);
+        program.start(SOLVANE_PROGRAM_PATH, QStringList());
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QCOMPARE(err.count('\n'), 1);
+        QVERIFY2(err.startsWith("solvane-plimo-base: no display found"), qPrintable(err));
+        QVERIFY(program.readAllStandardOutput().isEmpty());
     }
 
     void secondInstanceOfInstalledProgramIsRefused()

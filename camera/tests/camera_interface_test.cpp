@@ -353,7 +353,7 @@ TEST_F(CameraInterface, OpenAndCloseResultsWithoutAStreamingDevice)
     EXPECT_EQ(-32, MorvCamera_StopCapture(0));
     EXPECT_EQ(2, MorvCamera_GetDevCount());
 
-    // Image calls need an open camera, and say so before looking at arguments.
+    // Photograph calls need an open camera, and say so before looking at arguments.
     unsigned char px[6] = {};
     EXPECT_EQ(-14, MorvCamera_SetImageJPGQuality(500));
     EXPECT_EQ(-14, MorvCamera_SetImageColorStyle(0));
@@ -362,9 +362,11 @@ TEST_F(CameraInterface, OpenAndCloseResultsWithoutAStreamingDevice)
     EXPECT_EQ(-14, MorvCamera_YuYv422toRGB24(px, px, 6, 2, 1));
     EXPECT_EQ(-14, MorvCamera_SaveVideoData(px, 2, 1, 0, nullptr));
     EXPECT_EQ(-14, MorvCamera_SaveRGB888Image(nullptr, 2, 1, 0x31, "/tmp/x.jpg"));
-    EXPECT_EQ(-14, MorvCamera_ConvertImagetoImage(nullptr, nullptr));
-    EXPECT_EQ(-14, MorvCamera_AddImageFiletoMultiFile(nullptr));
-    EXPECT_EQ(-14, MorvCamera_CombineMultiFile(nullptr));
+    // The file conversions need no camera: they reach the image server, which
+    // refuses the missing paths itself.
+    EXPECT_EQ(-1, MorvCamera_ConvertImagetoImage(nullptr, nullptr));
+    EXPECT_EQ(-1, MorvCamera_AddImageFiletoMultiFile(nullptr));
+    EXPECT_EQ(-1, MorvCamera_CombineMultiFile(nullptr));
 
     // Unplugged while closed: no trace.
     m_bed.Unplug(plain);

@@ -132,6 +132,26 @@ protected:
         gEvents.Clear();
     }
 
+    // One frame at the largest size, the stream stopped again.
+    void TakeFrame(std::vector<unsigned char>* frame, int* width, int* height)
+    {
+        const int resNo = LargestResolution(api_.GetResolutionList(0), *width, *height);
+        ASSERT_GE(resNo, 0);
+        ASSERT_EQ(0, api_.SetCurResolutionNo(0, resNo));
+        {
+            std::unique_lock<std::mutex> lock(gFrameLock);
+            gFrame.clear();
+        }
+        ASSERT_EQ(0, api_.StartCapture(0, OnFrame));
+        {
+            std::unique_lock<std::mutex> lock(gFrameLock);
+            ASSERT_TRUE(
+                gFrameArrived.wait_for(lock, std::chrono::seconds(20), [] { return !gFrame.empty(); }));
+            *frame = gFrame;
+        }
+        ASSERT_EQ(0, api_.StopCapture(0));
+    }
+
     Testbed bed_;
     Api api_;
 };
@@ -200,21 +220,8 @@ TEST_F(SimulatedCameraPhotograph, FrameBecomesADeskewedCroppedTurnedGreyJpegAt20
 TEST_F(SimulatedCameraPhotograph, PhotographsBecomeOneMultiPageDocument)
 {
     int width = 0, height = 0;
-    int resNo = LargestResolution(api_.GetResolutionList(0), width, height);
-    ASSERT_GE(resNo, 0);
-    ASSERT_EQ(0, api_.SetCurResolutionNo(0, resNo));
-    {
-        std::unique_lock<std::mutex> lock(gFrameLock);
-        gFrame.clear();
-    }
-    ASSERT_EQ(0, api_.StartCapture(0, OnFrame));
     std::vector<unsigned char> frame;
-    {
-        std::unique_lock<std::mutex> lock(gFrameLock);
-        ASSERT_TRUE(gFrameArrived.wait_for(lock, std::chrono::seconds(20), [] { return !gFrame.empty(); }));
-        frame = gFrame;
-    }
-    ASSERT_EQ(0, api_.StopCapture(0));
+    ASSERT_NO_FATAL_FAILURE(TakeFrame(&frame, &width, &height));
 
     // Three photographs of the frame: cut and upright, cut and turned, whole.
     ScratchDir dir;
@@ -270,6 +277,43 @@ TEST_F(SimulatedCameraPhotograph, PhotographsBecomeOneMultiPageDocument)
         }
     }
     EXPECT_LT(difference / samples, 24);
+}
+
+// Photographs taken before the camera went away can still be exported: the
+// file conversions work with no camera open, at the quality last set, while
+// the photograph settings still need a camera.
+TEST_F(SimulatedCameraPhotograph, ConversionsWorkAfterTheCameraIsClosed)
+{
+    int width = 0, height = 0;
+    std::vector<unsigned char> frame;
+    ASSERT_NO_FATAL_FAILURE(TakeFrame(&frame, &width, &height));
+    ScratchDir dir;
+    ASSERT_EQ(0, api_.SetImageJPGQuality(95));
+    const std::string photo = dir.File("photo.jpg");
+    ASSERT_EQ(0, api_.SaveVideoData(frame.data(), width, height, 0, photo.c_str()));
+    ASSERT_EQ(0, api_.SetImageJPGQuality(30));
+    ASSERT_EQ(0, api_.Close(0));
+
+    EXPECT_EQ(-14, api_.SetImageJPGQuality(95));
+    EXPECT_EQ(-14, api_.SaveVideoData(frame.data(), width, height, 0, dir.File("late.jpg").c_str()));
+    EXPECT_FALSE(Exists(dir.File("late.jpg")));
+
+    const std::string copy = dir.File("copy.jpg");
+    EXPECT_EQ(0, api_.ConvertImagetoImage(photo.c_str(), copy.c_str()));
+    const Photo original = ReadPhoto(photo);
+    const Photo converted = ReadPhoto(copy);
+    ASSERT_TRUE(original.ok && converted.ok);
+    EXPECT_EQ(original.width, converted.width);
+    // Re-encoded at the quality set last (30), not the photograph's 95 that
+    // was refused above: much smaller.
+    EXPECT_LT(ReadAll(copy).size() * 2, ReadAll(photo).size());
+
+    ASSERT_EQ(0, api_.AddImageFiletoMultiFile(photo.c_str()));
+    ASSERT_EQ(0, api_.AddImageFiletoMultiFile(copy.c_str()));
+    const std::string pdf = dir.File("document.pdf");
+    ASSERT_EQ(0, api_.CombineMultiFile(pdf.c_str()));
+    EXPECT_TRUE(pdftools::QpdfCheck(pdf));
+    EXPECT_EQ(2u, pdftools::PageSizes(pdf).size());
 }
 
 TEST_F(SimulatedCameraPhotograph, ImageCallsRefuseOutOfRangeArguments)
