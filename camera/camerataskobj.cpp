@@ -67,8 +67,9 @@ int CCameraTaskOBJ::OpenCameraCapture(const char* path)
 
 int CCameraTaskOBJ::StartCameraCapture(CaptureCallBack cb)
 {
-    if (m_capture == nullptr)
+    if (m_capture == nullptr) {
         return MORV_CAM_NOT_OPEN;
+    }
     const int ret = m_capture->StartCameraCapture(cb);
     if (ret == 0) {
         int width = 0, height = 0;

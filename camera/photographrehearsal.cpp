@@ -44,12 +44,14 @@ std::vector<unsigned char> EncodeFrame(const std::vector<unsigned char>& pixels,
 {
     std::vector<unsigned char> jpeg;
     tjhandle tj = tjInitCompress();
-    if (!tj)
+    if (!tj) {
         return jpeg;
+    }
     unsigned char* bytes = nullptr;
     unsigned long size = 0;
-    if (tjCompress2(tj, pixels.data(), width, 0, height, TJPF_BGR, &bytes, &size, TJSAMP_422, 85, 0) == 0)
+    if (tjCompress2(tj, pixels.data(), width, 0, height, TJPF_BGR, &bytes, &size, TJSAMP_422, 85, 0) == 0) {
         jpeg.assign(bytes, bytes + size);
+    }
     tjFree(bytes);
     tjDestroy(tj);
     return jpeg;
@@ -61,8 +63,9 @@ void RemoveFolder(const std::string& folder)
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* entry = readdir(dir)) {
             const std::string name = entry->d_name;
-            if (name != "." && name != "..")
+            if (name != "." && name != "..") {
                 unlink((folder + "/" + name).c_str());
+            }
         }
         closedir(dir);
     }
@@ -82,22 +85,26 @@ PhotographRehearsal::~PhotographRehearsal()
         m_stop = true;
     }
     m_wake.notify_all();
-    if (m_thread.joinable())
+    if (m_thread.joinable()) {
         m_thread.join();
+    }
 }
 
 void PhotographRehearsal::Prepare(int width, int height)
 {
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0) {
         return;
+    }
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        if (width == m_wantWidth && height == m_wantHeight)
+        if (width == m_wantWidth && height == m_wantHeight) {
             return;
+        }
         m_wantWidth = width;
         m_wantHeight = height;
-        if (!m_thread.joinable())
+        if (!m_thread.joinable()) {
             m_thread = std::thread(&PhotographRehearsal::Loop, this);
+        }
     }
     m_wake.notify_all();
 }
@@ -120,8 +127,9 @@ void PhotographRehearsal::Loop()
     for (;;) {
         m_wake.wait(hold,
                     [&] { return m_stop || m_wantWidth != m_doneWidth || m_wantHeight != m_doneHeight; });
-        if (m_stop)
+        if (m_stop) {
             return;
+        }
         m_doneWidth = m_wantWidth;
         m_doneHeight = m_wantHeight;
         const int width = m_doneWidth, height = m_doneHeight;
@@ -136,12 +144,14 @@ void PhotographRehearsal::Loop()
 bool PhotographRehearsal::Rehearse(int width, int height)
 {
     std::vector<unsigned char> frame = EncodeFrame(DrawPage(width, height), width, height);
-    if (frame.empty())
+    if (frame.empty()) {
         return false;
+    }
     const char* tmp = getenv("TMPDIR");
     std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/.photograph-rehearsal-XXXXXX";
-    if (!mkdtemp(&folder[0]))
+    if (!mkdtemp(&folder[0])) {
         return false;
+    }
     printf("[PhotographRehearsal] %dx%d\n", width, height);
     CImageProcessServer server;
     server.SetAutoCrop(0);

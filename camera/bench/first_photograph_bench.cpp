@@ -52,8 +52,9 @@ int Child(char** argv)
     const int saved = dup(STDOUT_FILENO);
     const int devnull = open("/dev/null", O_WRONLY);
     dup2(devnull, STDOUT_FILENO);
-    if (atoi(argv[4]) != 0 && !PhotographRehearsal::Rehearse(width, height))
+    if (atoi(argv[4]) != 0 && !PhotographRehearsal::Rehearse(width, height)) {
         return 1;
+    }
     CImageProcessServer server;
     server.SetAutoCrop(crop);
     double ms[2];
@@ -61,11 +62,13 @@ int Child(char** argv)
     for (double& m : ms) {
         const long f0 = MinorFaults();
         const double t0 = Seconds();
-        if (server.SaveVideoData(frame.data(), width, height, 0, path.c_str()) != 0)
+        if (server.SaveVideoData(frame.data(), width, height, 0, path.c_str()) != 0) {
             return 1;
+        }
         m = (Seconds() - t0) * 1e3;
-        if (&m == ms)
+        if (&m == ms) {
             faults = MinorFaults() - f0;
+        }
     }
     unlink(path.c_str());
     fflush(stdout);
@@ -97,8 +100,9 @@ void BM_FirstPhotograph(benchmark::State& state)
         double f = 0, s = 0;
         long n = 0;
         const bool read = child && fscanf(child, "%lf %lf %ld", &f, &s, &n) == 3;
-        if (child)
+        if (child) {
             pclose(child);
+        }
         if (!read) {
             state.SkipWithError("the child photograph failed");
             break;
@@ -126,10 +130,13 @@ void BM_FirstPhotograph(benchmark::State& state)
 BENCHMARK(BM_FirstPhotograph)
     ->ArgNames({"w", "h", "crop", "rehearsed"})
     ->Apply([](benchmark::internal::Benchmark* b) {
-        for (const cv::Size size : {cv::Size(2592, 1944), cv::Size(3264, 2448)})
-            for (int crop : {-1, 0})
-                for (int rehearsed : {0, 1})
+        for (const cv::Size size : {cv::Size(2592, 1944), cv::Size(3264, 2448)}) {
+            for (int crop : {-1, 0}) {
+                for (int rehearsed : {0, 1}) {
                     b->Args({size.width, size.height, crop, rehearsed});
+                }
+            }
+        }
     })
     ->UseManualTime()
     ->Iterations(8)
@@ -139,11 +146,13 @@ BENCHMARK(BM_FirstPhotograph)
 
 int main(int argc, char** argv)
 {
-    if (argc == 7 && strcmp(argv[1], "--child") == 0)
+    if (argc == 7 && strcmp(argv[1], "--child") == 0) {
         return Child(argv + 2);
+    }
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

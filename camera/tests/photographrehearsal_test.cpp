@@ -92,8 +92,9 @@ TEST(PhotographRehearsal, RehearsesEachNewSizeOnceAndTheNewestOfThoseAskedMeanwh
             ASSERT_TRUE(work.WaitFirst());
         }
         // Returned at once although the first run is held.
-        for (size_t i = 1; i < c.asked.size(); ++i)
+        for (size_t i = 1; i < c.asked.size(); ++i) {
             rehearsal.Prepare(c.asked[i].first, c.asked[i].second);
+        }
         work.Open();
         const int expected = int(c.rehearsed.size());
         EXPECT_TRUE(rehearsal.WaitFinished(expected, 10s));
@@ -128,8 +129,9 @@ std::vector<std::string> Entries(const std::string& folder)
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* entry = readdir(dir)) {
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") {
                 names.push_back(entry->d_name);
+            }
         }
         closedir(dir);
     }
@@ -147,8 +149,9 @@ public:
     ~ScratchFolder()
     {
         chmod(m_path.c_str(), 0700);
-        for (const std::string& name : Entries(m_path))
+        for (const std::string& name : Entries(m_path)) {
             unlink((m_path + "/" + name).c_str());
+        }
         rmdir(m_path.c_str());
     }
     const std::string& path() const { return m_path; }
@@ -165,16 +168,18 @@ public:
     {
         const char* old = getenv("TMPDIR");
         m_had = old != nullptr;
-        if (old)
+        if (old) {
             m_old = old;
+        }
         setenv("TMPDIR", folder.c_str(), 1);
     }
     ~TmpDirAt()
     {
-        if (m_had)
+        if (m_had) {
             setenv("TMPDIR", m_old.c_str(), 1);
-        else
+        } else {
             unsetenv("TMPDIR");
+        }
     }
 
 private:
@@ -213,14 +218,16 @@ long MinorFaults()
 std::vector<unsigned char> StripedFrame(int width, int height)
 {
     std::vector<unsigned char> run(size_t(width + height) * 3);
-    for (size_t i = 0; i < run.size(); ++i)
+    for (size_t i = 0; i < run.size(); ++i) {
         run[i] = static_cast<unsigned char>((i / 3) % 251);
+    }
     tjhandle tj = tjInitCompress();
     unsigned char* bytes = nullptr;
     unsigned long size = 0;
     std::vector<unsigned char> jpeg;
-    if (tjCompress2(tj, run.data(), width, 3, height, TJPF_BGR, &bytes, &size, TJSAMP_422, 85, 0) == 0)
+    if (tjCompress2(tj, run.data(), width, 3, height, TJPF_BGR, &bytes, &size, TJSAMP_422, 85, 0) == 0) {
         jpeg.assign(bytes, bytes + size);
+    }
     tjFree(bytes);
     tjDestroy(tj);
     return jpeg;
