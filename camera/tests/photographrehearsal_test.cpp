@@ -10,7 +10,6 @@
 
 #include <condition_variable>
 #include <cstdlib>
-#include <dirent.h>
 #include <future>
 #include <mutex>
 #include <string>
@@ -20,6 +19,7 @@
 
 #include "cimageprocessserver.h"
 #include "photographrehearsal.h"
+#include "testfs.h"
 
 namespace {
 
@@ -124,42 +124,6 @@ TEST(PhotographRehearsal, GoingAwayWaitsForTheRunningOneAndDropsTheOneAskedAfter
     EXPECT_EQ(work.Sizes(), (std::vector<Size>{{640, 480}}));
 }
 
-std::vector<std::string> Entries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") {
-                names.push_back(entry->d_name);
-            }
-        }
-        closedir(dir);
-    }
-    return names;
-}
-
-class ScratchFolder
-{
-public:
-    ScratchFolder()
-    {
-        char name[] = "/tmp/rehearsal-test-XXXXXX";
-        m_path = mkdtemp(name) ? name : "";
-    }
-    ~ScratchFolder()
-    {
-        chmod(m_path.c_str(), 0700);
-        for (const std::string& name : Entries(m_path)) {
-            unlink((m_path + "/" + name).c_str());
-        }
-        rmdir(m_path.c_str());
-    }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 // TMPDIR pointed at a folder for the life of the object.
 class TmpDirAt
 {
@@ -189,19 +153,23 @@ private:
 
 TEST(PhotographRehearsal, RehearsalLeavesNothingBehindAndFailsCleanWhereItCannotWrite)
 {
-    ScratchFolder scratch;
+    testfs::ScratchDir scratch;
     ASSERT_FALSE(scratch.path().empty());
     {
         TmpDirAt tmp(scratch.path());
         EXPECT_TRUE(PhotographRehearsal::Rehearse(640, 480));
-        EXPECT_TRUE(Entries(scratch.path()).empty());
+        EXPECT_TRUE(testfs::listDir(scratch.path()).empty());
     }
-    if (geteuid() != 0) { // root writes into a read-only folder
-        chmod(scratch.path().c_str(), 0500);
+    // A folder it may not write into (root is refused nothing: the child runs
+    // as nobody then), and one that is not there.
+    chmod(scratch.path().c_str(), 0555);
+    const auto refused = [&] {
         TmpDirAt tmp(scratch.path());
-        EXPECT_FALSE(PhotographRehearsal::Rehearse(640, 480));
-    }
-    TmpDirAt missing(scratch.path() + "/missing");
+        return PhotographRehearsal::Rehearse(640, 480) ? 1 : 0;
+    };
+    EXPECT_EQ(geteuid() == 0 ? testfs::asNobody(refused) : testfs::inChild(refused), 0);
+    chmod(scratch.path().c_str(), 0755);
+    TmpDirAt missing(scratch / "missing");
     EXPECT_FALSE(PhotographRehearsal::Rehearse(640, 480));
 }
 
@@ -245,8 +213,8 @@ long PhotographFaults(const std::vector<unsigned char>& frame, int width, int he
 
 TEST(PhotographRehearsal, PhotographAfterTheRehearsalOfItsSizeFindsItsMemoryReady)
 {
-    ScratchFolder scratch;
-    const std::string path = scratch.path() + "/photograph.jpg";
+    testfs::ScratchDir scratch;
+    const std::string path = scratch / "photograph.jpg";
     // A size never photographed maps the decoded picture afresh (the control:
     // the measure sees it), one rehearsed does not.
     const int smallW = 1280, smallH = 720, w = 2592, h = 1944;
