@@ -213,6 +213,9 @@ long PhotographFaults(const std::vector<unsigned char>& frame, int width, int he
 
 TEST(PhotographRehearsal, PhotographAfterTheRehearsalOfItsSizeFindsItsMemoryReady)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator and shadow memory decide the fresh pages";
+#endif
     testfs::ScratchDir scratch;
     const std::string path = scratch / "photograph.jpg";
     // A size never photographed maps the decoded picture afresh (the control:
