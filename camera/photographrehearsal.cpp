@@ -7,12 +7,18 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
+#include <new>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The largest frame the image library takes.
+constexpr int kMaxSide = 16384;
+constexpr int64_t kMaxPixels = int64_t(1) << 26;
 
 // A tilted light page with dark text lines on a darker desk, in B,G,R: enough
 // of a page that the crop deskews, finds and cuts it as it would a real one.
@@ -143,7 +149,17 @@ void PhotographRehearsal::Loop()
 
 bool PhotographRehearsal::Rehearse(int width, int height)
 {
-    std::vector<unsigned char> frame = EncodeFrame(DrawPage(width, height), width, height);
+    // Larger frames are refused by the image library: nothing to prepare.
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+        int64_t(width) * height > kMaxPixels) {
+        return false;
+    }
+    std::vector<unsigned char> frame;
+    try {
+        frame = EncodeFrame(DrawPage(width, height), width, height);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     if (frame.empty()) {
         return false;
     }

@@ -171,6 +171,10 @@ TEST(PhotographRehearsal, RehearsalLeavesNothingBehindAndFailsCleanWhereItCannot
     chmod(scratch.path().c_str(), 0755);
     TmpDirAt missing(scratch / "missing");
     EXPECT_FALSE(PhotographRehearsal::Rehearse(640, 480));
+    // Sizes no frame the image library takes can have: refused, without a
+    // crash or an exception out of the call.
+    EXPECT_FALSE(PhotographRehearsal::Rehearse(16385, 480));
+    EXPECT_FALSE(PhotographRehearsal::Rehearse(16384, 16384));
 }
 
 long MinorFaults()
