@@ -78,6 +78,12 @@ public:
     int SetCameraExposureManual();
 
     bool IsOpen();
+    // The size frames are delivered with (the last one set).
+    void FrameSize(int* width, int* height) const
+    {
+        *width = m_width;
+        *height = m_height;
+    }
 
 private:
     struct MappedBuffer

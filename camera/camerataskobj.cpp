@@ -67,7 +67,16 @@ int CCameraTaskOBJ::OpenCameraCapture(const char* path)
 
 int CCameraTaskOBJ::StartCameraCapture(CaptureCallBack cb)
 {
-    return m_capture ? m_capture->StartCameraCapture(cb) : MORV_CAM_NOT_OPEN;
+    if (m_capture == nullptr) {
+        return MORV_CAM_NOT_OPEN;
+    }
+    const int ret = m_capture->StartCameraCapture(cb);
+    if (ret == 0) {
+        int width = 0, height = 0;
+        m_capture->FrameSize(&width, &height);
+        m_rehearsal.Prepare(width, height);
+    }
+    return ret;
 }
 
 int CCameraTaskOBJ::StopCameraCapture()

@@ -3,6 +3,7 @@
 
 #include "camerainfo.h"
 #include "cameratypes.h"
+#include "photographrehearsal.h"
 
 class CameraCapture;
 
@@ -27,7 +28,8 @@ public:
     // failed open deletes the object again. 0 or the capture's open code.
     int OpenCameraCapture(const char* path);
 
-    // Forwards to the capture object; -32 (NULL for the list) without one.
+    // Forwards to the capture object; -32 (NULL for the list) without one. A
+    // stream started rehearses a photograph of its frame size (once a size).
     int StartCameraCapture(CaptureCallBack cb);
     int StopCameraCapture();
     int CloseCameraCapture();
@@ -51,4 +53,6 @@ private:
     const int m_camId;
     camerainfo m_camInfo;
     CameraCapture* m_capture;
+    // A stream's first frame size is photographed ahead of the user.
+    PhotographRehearsal m_rehearsal;
 };

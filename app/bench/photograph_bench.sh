@@ -20,6 +20,9 @@
 #   gap           the longest time between two painted frames ("display the
 #                 image") from the last paint before the click to the first
 #                 after the photograph, in ms and in camera periods
+#   rss           the program's resident memory (MB) idle with the camera
+#                 streaming, 2 s after its first painted frame (before the
+#                 first photograph), and after the last photograph
 # Beside each photograph, right after it, photo_floor decodes the very frame
 # the camera sends and encodes it again (quality 95, 4:2:0, in memory, hot
 # buffers: the least a photograph of it costs) three times (on the program's
@@ -28,8 +31,8 @@
 # x_wall = click->done / floor elapsed, x_cpu = photo cpu / floor processor
 # time, x_gui = gui cpu / floor processor time, x_all = all cpu / floor
 # processor time. The table gives each figure's
-# median over the photographs, the first photograph's x_wall (a fresh process
-# pays its first calls) and the longest gap of all.
+# median over the photographs, the first photograph's x_wall and faults (a
+# fresh process pays its first calls) and the longest gap of all.
 #
 #   app/bench/photograph_bench.sh [BUILD_DIR]     (default: build)
 # Environment:
@@ -98,12 +101,12 @@ wait_lines() {
 
 echo "# whole-program photograph benchmark: $(date -u '+%F %T') UTC, nproc $n, $(uname -m)"
 echo "# $shots photographs a run, camera at $rate fps; processors of the program: $cpus, of the floor: ${cpus##*,}"
-format='%-10s %-5s %5s %9s %6s %6s %9s %6s %8s %6s %8s %6s %8s %8s %7s %7s %7s %11s\n'
+format='%-10s %-5s %5s %9s %6s %6s %9s %6s %8s %6s %8s %6s %8s %8s %7s %7s %7s %7s %6s %6s %11s\n'
 # shellcheck disable=SC2059
 printf "$format" size crop shots click-done x_wall first photo_cpu x_cpu gui_cpu x_gui all_cpu x_all \
-    floor floor faults gap gap load
+    floor floor faults faults gap gap rss rss load
 # shellcheck disable=SC2059
-printf "$format" "" "" "" ms "" x_wall ms "" ms "" ms "" cpu_ms wall_ms "" ms periods start/end
+printf "$format" "" "" "" ms "" x_wall ms "" ms "" ms "" cpu_ms wall_ms "" first ms periods idle end start/end
 
 for size in $sizes; do
     frame=$work/frame-$size.jpg
@@ -123,6 +126,7 @@ for size in $sizes; do
             continue
         fi
         sleep 2
+        rss_idle=$(status_kb "$prog_pid" VmRSS)
         if [ "$crop" = auto ]; then
             # The crop box (its last entry is 自动裁切), as e2e_photos.sh chooses it.
             xdotool mousemove 790 273 click 1
@@ -160,10 +164,12 @@ for size in $sizes; do
                 "$(field wall_ms <(echo "$floor_line"))" "$(((a1 - a0) / 1000))" "$((m1 - m0))" >> "$results"
             sleep 0.5
         done
+        rss_end=$(status_kb "$prog_pid" VmRSS)
         stop_program
         # The longest gap between paints around each photograph, with its figures.
         grep -F 'display the image' "$log" | cut -d' ' -f1 > "$work/paints.txt"
-        awk -v size="$size" -v crop="$crop" -v rate="$rate" -v l="$load0/$(load)" -v format="$format" '
+        awk -v size="$size" -v crop="$crop" -v rate="$rate" -v l="$load0/$(load)" -v format="$format" \
+            -v rss0="$rss_idle" -v rss1="$rss_end" '
             function median(a, k,   i, j, t) {
                 for (i = 2; i <= k; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
                 return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
@@ -179,7 +185,7 @@ for size in $sizes; do
                 xw[k] = fwall[k] > 0 ? wall[k] / fwall[k] : 0
                 xc[k] = fcpu[k] > 0 ? photo[k] / fcpu[k] : 0
                 xg[k] = fcpu[k] > 0 ? gui[k] / fcpu[k] : 0
-                if (k == 1) first = xw[k]
+                if (k == 1) { first = xw[k]; firstfaults = faults[k] }
                 prev = 0
                 for (i = 1; i <= np; i++) {
                     if (paint[i] < click) { prev = paint[i]; continue }
@@ -195,7 +201,8 @@ for size in $sizes; do
                     sprintf("%.1f", median(gui, k)), sprintf("%.2f", median(xg, k)),
                     sprintf("%.1f", median(all, k)), sprintf("%.2f", median(xa, k)),
                     sprintf("%.1f", median(fcpu, k)), sprintf("%.1f", median(fwall, k)),
-                    sprintf("%.0f", median(faults, k)), sprintf("%.0f", gap), sprintf("%.2f", gap * rate / 1000), l
+                    sprintf("%.0f", median(faults, k)), firstfaults, sprintf("%.0f", gap), sprintf("%.2f", gap * rate / 1000),
+                    sprintf("%.0f", rss0 / 1024), sprintf("%.0f", rss1 / 1024), l
             }' "$work/paints.txt" "$results"
     done
 done
