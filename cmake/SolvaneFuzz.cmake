@@ -41,6 +41,8 @@ function(solvane_fuzz_target name)
     -rss_limit_mb=2048 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix=${artifacts}/${name}-
     ${corpus} ${FUZZ_SEEDS})
   math(EXPR limit "${SOLVANE_FUZZ_SECONDS} * 3 + 120")
+  # The leak suppressions match whole allocation stacks only (see .ci/lsan.supp).
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${limit}
-    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp:print_suppressions=0;QT_QPA_PLATFORM=offscreen")
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp:print_suppressions=0;QT_QPA_PLATFORM=offscreen"
+    ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
 endfunction()

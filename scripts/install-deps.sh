@@ -16,6 +16,7 @@ packages=(
   umockdev libumockdev-dev libglib2.0-dev
   xvfb xauth x11-utils xdotool libx11-dev imagemagick file poppler-utils qpdf img2pdf
   fonts-noto-cjk
+  shellcheck clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2034,SC2154
+# shellcheck shell=bash
 # Sourced by the end-to-end tests, outside and inside the virtual display:
 # the scratch folders, the display, the program with a simulated camera and
 # its control channel, bounded waits on the log and on windows, screenshots,
@@ -57,6 +57,7 @@ wait_log() {
 }
 file_has() { grep -q -- "$1" "$2" 2>/dev/null; }
 # jpeg_quality FILE: the JPG quality FILE's quantisation tables tell, into $q.
+# shellcheck disable=SC2034 # q is the caller's answer
 jpeg_quality() { q=$(identify -format "%Q" "$1" 2>/dev/null); }
 count_log() { tail -n +"$(($2 + 1))" "$log" | grep -c -- "$1" || true; }
 lines() { wc -l <"$log"; }
@@ -70,6 +71,7 @@ start_with_camera() {
   shift 2
   mkfifo "$fifo"
   "$launcher" --control "$fifo" --camera "3a5c:0101:Document Camera" "$@" -- "$program" >"$log" 2>&1 &
+  # shellcheck disable=SC2034 # for the caller, who closes the program by it
   launcher_pid=$!
   exec 7<>"$fifo" # keep the control channel open between commands
 }

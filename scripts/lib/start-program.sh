@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers of the scripts that start the program on the user's desktop (sourced).
 
 # Stops the calling script, before anything is installed or built, when there is
