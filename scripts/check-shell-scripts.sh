@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# shellcheck over every committed shell script (by name or by its first line)
+# Runs shellcheck over every committed shell script (by name or by its first line)
 # and over the session scripts the end-to-end tests write out and run on the
 # virtual display (their text between <<'SESSION' and SESSION).
 #   scripts/check-shell-scripts.sh [source-dir]

@@ -5,6 +5,7 @@
 #   no camera -> a camera plugged in -> resolution and rotation -> three
 #   photographs (crop, a rotation, black-and-white) -> one opened in the
 #   viewer -> exports as JPG, BMP, one multi-page PDF and one multi-page OFD ->
+#   grey photographs exported as one PDF each ->
 #   an import -> a photograph deleted -> an export into a read-only folder ->
 #   the settings dialog's quality -> the camera pulled out and plugged back ->
 #   the close question answered by going back -> the camera pulled out and the
@@ -36,7 +37,9 @@ export PATH="$work/bin:$PATH"
 trap 'echo "failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 
 cat >"$work/session.sh" <<'SESSION'
+# shellcheck disable=SC2016 # conditions handed to wait_until's eval expand when it runs them
 phase=$1
+# shellcheck source=e2e_common.sh
 . "$E2E_COMMON"
 trap 'echo "$phase: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 settings="$HOME/.config/solvane/plimo-base/backup/3a5c*101.ini"
@@ -44,20 +47,31 @@ preview() { echo "$HOME/.zideraverudo-preview-$1.jpg"; }
 size_of() { identify -format "%wx%h" "$1"; }
 fail() { echo "$phase: $*" >&2; exit 1; }
 # The strip below the preview: thumbnails, or one flat colour when empty.
+# Its icons are 100 pixels with the list's own margins: one per 106 pixels.
 strip_deviation() {
-  convert "$out/$1.png" -crop 670x120+4+512 +repage -colorspace Gray -format "%[fx:standard_deviation]" info:
+  strip_point 4 4
+  convert "$out/$1.png" -crop "670x120+$point_x+$point_y" +repage -colorspace Gray \
+    -format "%[fx:standard_deviation]" info:
 }
-strip_empty() { awk -v sd="$(strip_deviation "$1")" 'BEGIN { exit !(sd < 0.01) }'; }
-# thumbnails NAME N: screenshot NAME shows N thumbnails (one per 106 pixels).
-thumbnails() {
+shows_empty_strip() { awk -v sd="$(strip_deviation "$1")" 'BEGIN { exit !(sd < 0.01) }'; }
+# strip_empty NAME: screenshot NAME shows the strip empty (taken again until
+# it does).
+strip_empty() { shows_empty_strip "$1" || shot_until "$1" shows_empty_strip; }
+shows_thumbnails() {
   local n=0 i sd
   for i in 0 1 2 3 4; do
-    sd=$(convert "$out/$1.png" -crop 96x96+$((8 + 106 * i))+514 +repage -colorspace Gray \
+    strip_point $((8 + 106 * i)) 6
+    sd=$(convert "$out/$1.png" -crop "96x96+$point_x+$point_y" +repage -colorspace Gray \
       -format "%[fx:standard_deviation]" info:)
     if awk -v sd="$sd" 'BEGIN { exit !(sd > 0.05) }'; then n=$((n + 1)); fi
   done
   echo "$1: $n thumbnails"
-  [ "$n" = "$2" ] || fail "$1 shows $n thumbnails, not $2"
+  [ "$n" = "$2" ]
+}
+# thumbnails NAME N: screenshot NAME shows N thumbnails (taken again until it
+# does).
+thumbnails() {
+  shows_thumbnails "$1" "$2" || shot_until "$1" shows_thumbnails "$2" || fail "$1 does not show $2 thumbnails"
 }
 # The share of pixels between a quarter and three quarters of white.
 middle_greys() {
@@ -79,39 +93,44 @@ turned_as() {
   convert "$2" -rotate 180 "$work/half-turned.png"
   ! same_picture "$1" "$work/half-turned.png" || fail "a half turn does not show in $1"
 }
-# Box positions on the window, which sits at the screen's top left.
-colour() { choose 790 153 "$@"; }
-format() { choose 790 213 "$@"; }
-crop() { choose 790 273 "$@"; }
-rotation() { choose 790 333 "$@"; }
+# The option boxes, by their names in the form.
+colour() { choose colormodecomb "$@"; }
+format() { choose filemodecomb "$@"; }
+crop() { choose cropstylecomb "$@"; }
+rotation() { choose rotatestylecomb "$@"; }
+multi_page() { click multPageCB 8; } # its box, left of its text
 # photograph NUMBER: the photograph button; waits until the photograph is
 # written, as NUMBER's preview file.
 photograph() {
   local mark
   mark=$(lines)
-  xdotool mousemove 736 498 click 1
+  click photoBtn
   wait_log "] SaveVideoData " "$mark"
   log_has "] SaveVideoData 0" "$mark" || fail "photograph $1 was not saved"
   [ -s "$(preview "$1")" ] || fail "no preview file for photograph $1 among: $(folder | tr '\n' ' ')"
 }
-export_all() {
-  xdotool mousemove 748 637 click 1
-  sleep 0.5
+# export_all: the export button (the caller waits for what it writes).
+export_all() { click saveBtn; }
+conversions_done() { [ "$(converted "$1" | wc -l)" -ge "$2" ]; }
+# converted MARK: the results of the conversions after log line MARK, one a
+# file (or one for a multi-page document).
+converted() {
+  tail -n +"$(($1 + 1))" "$log" | sed -n 's/^.*->\(ConvertImagetoImage\|CombineMultiFile\) \(-\?[0-9]*\)$/\2/p'
+}
+# export_files N: the export button; waits until N conversions are done and
+# fails unless each succeeded.
+export_files() {
+  local mark
+  mark=$(lines)
+  export_all
+  wait_until 30 conversions_done "$mark" "$1" || fail "not $1 conversions after the export"
+  [ "$(converted "$mark" | grep -vcx 0)" = 0 ] || fail "a conversion failed: $(converted "$mark" | tr '\n' ' ')"
 }
 # Files in the save folder (HOME), hidden ones included, without the settings.
-folder() { ls -A "$HOME" | grep -v '^\.config$' || true; }
+folder() { find "$HOME" -mindepth 1 -maxdepth 1 ! -name .config -printf '%f\n' | sort; }
 wait_file() {
   wait_until 30 test -s "$1" && return 0
   fail "no file $1"
-}
-# The strip's context menu at X,Y: entry N of its entries (keyboard).
-strip_menu() {
-  xdotool mousemove "$1" "$2" click 3
-  sleep 0.8
-  xdotool key --repeat "$3" Down
-  sleep 0.3
-  xdotool key Return
-  sleep 0.5
 }
 # The files an export after log line $1 wrote, in the strip's order.
 exported() { tail -n +"$(($1 + 1))" "$log" | sed -n 's/^\[FilePerPhotograph\]\[[0-9]*\] file://p'; }
@@ -150,7 +169,7 @@ if [ "$phase" = first ]; then
 
   # 3. Resolution 1280*720 (third of the widest-first list), rotation 旋转180度.
   mark=$(lines)
-  choose 790 93 Home Down Down
+  choose dpilistcomb Home Down Down
   wait_log "w:1280 h:720" "$mark"
   mark=$(lines)
   rotation End
@@ -172,7 +191,7 @@ if [ "$phase" = first ]; then
   thumbnails 04-three-photographs 3
   read -r w h < <(identify -format "%w %h\n" "$(preview 0001)")
   echo "cropped: ${w}x$h"
-  [ "$w" -lt 1280 ] && [ "$h" -lt 720 ] || fail "photograph 0001 is not cropped: ${w}x$h"
+  { [ "$w" -lt 1280 ] && [ "$h" -lt 720 ]; } || fail "photograph 0001 is not cropped: ${w}x$h"
   [ "$(size_of "$(preview 0002)")" = 720x1280 ] || fail "photograph 0002 is not turned"
   [ "$(size_of "$(preview 0003)")" = 1280x720 ] || fail "photograph 0003 changed its size"
   # Black-and-white: one channel, and almost no pixel between black and white.
@@ -185,7 +204,8 @@ if [ "$phase" = first ]; then
   cp "$(preview 0001)" "$work/page.jpg" # the cut-out page, imported later
 
   # 5. A double click on the first thumbnail opens its file in the viewer.
-  xdotool mousemove 55 560 click --repeat 2 --delay 80 1
+  strip_point 55 52
+  xdotool mousemove "$point_x" "$point_y" click --repeat 2 --delay 80 1
   wait_file "$work/opened.txt"
   [ "$(cat "$work/opened.txt")" = "file://$(preview 0001)" ] || fail "the viewer was given $(cat "$work/opened.txt")"
   cmp "$work/opened.jpg" "$(preview 0001)"
@@ -194,8 +214,7 @@ if [ "$phase" = first ]; then
   # 6. Export as JPG, one file a photograph at the JPG quality (95 by default).
   colour Home
   format Home
-  export_all
-  for n in 1 2 3; do wait_file "$HOME/000$n.jpg"; done
+  export_files 3
   shot 06-exported-jpg
   strip_empty 06-exported-jpg || fail "the strip is not empty after the export"
   for n in 1 2 3; do
@@ -205,15 +224,13 @@ if [ "$phase" = first ]; then
     [ "$q" = 95 ] || fail "$f: JPG quality $q"
   done
   identify -format "%[channels]\n" "$HOME/0003.jpg" | grep -qx gray || fail "0003.jpg is not grey"
-  ls -A "$HOME" | grep -q zideraverudo-preview && fail "preview files left after the export"
+  if folder | grep -q zideraverudo-preview; then fail "preview files left after the export"; fi
 
   # 7. Export as BMP: the photograph's picture, uncompressed.
   photograph 0001
   cp "$(preview 0001)" "$work/taken/bmp.jpg"
   format Home Down
-  export_all
-  wait_file "$HOME/0004.bmp"
-  sleep 0.5
+  export_files 1
   file "$HOME/0004.bmp" | grep -q "PC bitmap" || fail "0004.bmp is no BMP"
   [ "$(size_of "$HOME/0004.bmp")" = 1280x720 ] || fail "0004.bmp: size"
   same_picture "$HOME/0004.bmp" "$work/taken/bmp.jpg" || fail "0004.bmp is not the photograph"
@@ -224,13 +241,32 @@ if [ "$phase" = first ]; then
   photograph 0002
   cp "$(preview 0001)" "$(preview 0002)" "$work/taken/"
   format Home Down Down
-  xdotool mousemove 833 191 click 1 # 多页
-  sleep 0.3
-  export_all
-  wait_file "$HOME/0005.pdf"
+  multi_page
+  export_files 1
   [ ! -e "$HOME/0006.pdf" ] || fail "one document a photograph, not one multi-page document"
   shot 08-exported-pdf
   cp "$HOME/0005.pdf" "$out/"
+
+  # 8a. Two grey photographs (灰度), one PDF document each (多页 off): a
+  # one-page document a photograph, its grey JPEG data unchanged.
+  colour Home Down
+  photograph 0001
+  photograph 0002
+  mkdir -p "$work/grey-taken"
+  cp "$(preview 0001)" "$(preview 0002)" "$work/grey-taken/"
+  format Home Down Down # by way of JPG, which clears 多页
+  export_files 2
+  colour Home
+  shot 08-exported-grey-pdfs
+  for n in 6 7; do
+    pdf=$HOME/000$n.pdf
+    pdfinfo "$pdf" | grep -Eq "^Pages: +1$" || fail "$pdf is not one page"
+    [ "$(pdfimages -list "$pdf" | awk 'NR > 2 { print $6, $9 }')" = "gray jpeg" ] || fail "$pdf: not one grey JPEG"
+    pdfimages -j "$pdf" "$work/grey-$n"
+    cmp "$work/grey-$n-000.jpg" "$work/grey-taken/.zideraverudo-preview-000$((n - 5)).jpg" ||
+      fail "$pdf does not hold its photograph's JPEG data"
+  done
+  strip_empty 08-exported-grey-pdfs || fail "the strip is not empty after the export"
 
   # 9. One multi-page OFD of two photographs.
   photograph 0001
@@ -238,23 +274,21 @@ if [ "$phase" = first ]; then
   mkdir -p "$work/ofd-taken"
   cp "$(preview 0001)" "$(preview 0002)" "$work/ofd-taken/"
   format End
-  export_all
-  wait_file "$HOME/0006.ofd"
-  sleep 0.5
+  multi_page # off since 8a
+  export_files 1
   shot 09-exported-ofd
-  cp "$HOME/0006.ofd" "$out/"
+  cp "$HOME/0008.ofd" "$out/"
 
   # 10. An import through the strip's menu (导入, on empty strip space): a
   # document page, the cut-out page of the first photograph.
   cp "$work/page.jpg" "$work/picture.jpg"
   mark=$(lines)
-  strip_menu 600 600 1
+  strip_menu 600 92 1
   wait_window '导入一个jpg格式图像'
-  shot 10-import-dialog # also gives the dialog time to fill its list
+  shot 10-import-dialog
   import_picture() {
     xdotool key ctrl+a
     xdotool type --delay 20 "$work/picture.jpg"
-    sleep 0.3
     xdotool key Return
     wait_until 15 log_has "import " "$mark"
   }
@@ -268,9 +302,9 @@ if [ "$phase" = first ]; then
   # next photograph takes the number after the strip's last.
   photograph 0002
   photograph 0003
-  strip_menu 160 560 2
+  strip_menu 160 52 2
   wait_until 10 test ! -e "$(preview 0002)" || fail "the deleted photograph's file stays"
-  [ -s "$(preview 0001)" ] && [ -s "$(preview 0003)" ] || fail "a photograph not deleted is gone"
+  { [ -s "$(preview 0001)" ] && [ -s "$(preview 0003)" ]; } || fail "a photograph not deleted is gone"
   shot 11-deleted
   thumbnails 11-deleted 2
 
@@ -295,21 +329,13 @@ if [ "$phase" = first ]; then
   thumbnails 12-read-only-export 2
 
   # 13. The settings dialog, its file tab: JPG quality 平衡选择(50%).
-  xdotool mousemove 848 637 click 1
-  wait_window '^设置$'
-  dx=$X
-  dy=$Y
+  open_settings || fail "no settings dialog"
   shot 13-settings-opened
-  xdotool mousemove $((dx + 112)) $((dy + 26)) click 1 # the file tab
-  sleep 0.4
-  xdotool mousemove $((dx + 202)) $((dy + 133)) click 1 # the quality box
-  sleep 0.5
-  xdotool key Escape
-  sleep 0.3
-  xdotool key Home Down Down
+  dialog_tab files
+  choose_in_dialog imgPressB Home Down Down
   shot 13-settings
   mark=$(lines)
-  xdotool mousemove $((dx + 618)) $((dy + 423)) click 1 # OK
+  click_dialog okBtn
   wait_log "user clicked ok button" "$mark"
   window_gone '^设置$'
   # The next photograph and the export carry it in their quantisation tables.
@@ -443,7 +469,7 @@ near "$ph" 259.2
 
 # The OFD: sound for our reader, two pages, the photographs' JPEG data.
 mkdir -p "$out/ofd-images"
-"$ofdcheck" "$out/0006.ofd" "$out/ofd-images" | tee "$out/ofdcheck.txt"
+"$ofdcheck" "$out/0008.ofd" "$out/ofd-images" | tee "$out/ofdcheck.txt"
 grep -qx "Pages: 2" "$out/ofdcheck.txt"
 cmp "$out/ofd-images/page-1.jpg" "$work/ofd-taken/.zideraverudo-preview-0001.jpg"
 cmp "$out/ofd-images/page-2.jpg" "$work/ofd-taken/.zideraverudo-preview-0002.jpg"

@@ -14,32 +14,19 @@ mkdir -p "$HOME/scans"
 
 cat >"$work/session.sh" <<'SESSION'
 set -euo pipefail
+# shellcheck source=e2e_common.sh
 . "$E2E_COMMON"
 start_with_camera "$out/program.log" "$work/camera"
 
-# The settings button: bottom right of the window, which sits at the screen's
-# top left (no window manager).
-open_dialog() {
-  xdotool mousemove 848 637 click 1
-  wait_window '^设置$'
-  dx=$X; dy=$Y
-  [ "$WIDTH" = 692 ] && [ "$HEIGHT" = 448 ] || { echo "dialog is ${WIDTH}x$HEIGHT" >&2; return 1; }
-}
-# Points inside the dialog, from its top left corner.
-click_at() { xdotool mousemove $((dx + $1)) $((dy + $2)) click 1; sleep 0.4; }
-tab_preferences() { click_at 42 26; }
-tab_files() { click_at 112 26; }
-quality_box() { click_at 202 133; }
-chooser_button() { click_at 637 91; }
-ok_button() { click_at 618 423; }
-
-# The photograph button: top of the lower button box. Waits for the
-# photograph's file $1 and notes the JPG quality its tables tell in $2.
+# The photograph button. Waits until the photograph is saved as the file $1
+# and notes the JPG quality its tables tell in $2.
 photograph() {
-  xdotool mousemove 736 498 click 1
-  # The quantisation tables lead the file, so a readable head tells it.
+  local mark
+  mark=$(lines)
+  click photoBtn
+  wait_log "] SaveVideoData 0" "$mark"
   q=none
-  wait_until 30 jpeg_quality "$1" || true
+  jpeg_quality "$1" || true
   echo "$q" >"$out/$2"
   echo "$1: JPG quality $q"
 }
@@ -48,34 +35,31 @@ wait_log "display the image" 0
 photograph "$HOME/.zideraverudo-preview-0001.jpg" quality-before
 
 # First opening: the about tab, then the two others.
-open_dialog
+open_settings
 shot 1-about
-tab_preferences
+dialog_tab preferences
 shot 2-preferences
-tab_files
+dialog_tab files
 shot 3-files
 
 # A save folder from the chooser: its name box takes a whole path.
-chooser_button
+click_dialog openfiledlgbtn
 wait_window '^选择保存路径$'
 shot 4-chooser
 xdotool type --delay 20 "$HOME/scans"
 xdotool key Return
 window_gone '^选择保存路径$'
 # The quality: 平衡选择(50%), the third item.
-quality_box
-xdotool key Escape
-sleep 0.3
-xdotool key Home Down Down
+choose_in_dialog imgPressB Home Down Down
 shot 5-changed
 mark=$(lines)
-ok_button
+click_dialog okBtn
 wait_log "user clicked ok button" "$mark"
 window_gone '^设置$'
 
 # Second opening shows what was taken; Escape leaves it.
-open_dialog
-tab_files
+open_settings
+dialog_tab files
 shot 6-reopened
 mark=$(lines)
 xdotool key Escape

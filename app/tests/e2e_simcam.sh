@@ -11,37 +11,37 @@ e2e_setup "$@"
 
 cat >"$work/session.sh" <<'SESSION'
 phase=$1
+# shellcheck source=e2e_common.sh
 . "$E2E_COMMON"
 start_with_camera "$out/$phase.log" "$work/camera-$phase"
 
 mark=0
-wait_log "display the image" $mark
+wait_log "display the image" "$mark"
 shot "$phase-1-live"
 has_picture "$phase-1-live"
 
 if [ "$phase" = first ]; then
   mark=$(lines)
-  choose 790 93 Home                     # resolution: the widest, 2592*1944
-  wait_log "SetCameraResolution-0" $mark
-  wait_log "w:2592 h:1944" $mark
+  choose dpilistcomb Home # resolution: the widest, 2592*1944
+  wait_log "SetCameraResolution-0" "$mark"
+  wait_log "w:2592 h:1944" "$mark"
   mark=$(lines)
-  choose 790 333 End                     # rotation: 旋转180度
-  sleep 1
-  wait_log "display the image" $mark
+  choose rotatestylecomb End # rotation: 旋转180度
+  wait_log "display the image" "$mark"
   shot "$phase-2-resolution-and-rotation"
   has_picture "$phase-2-resolution-and-rotation"
 
   mark=$(lines)
   camera unplug 0
-  wait_log "MorvCamera_Close-" $mark
-  wait_log "out" $mark
+  wait_log "MorvCamera_Close-" "$mark"
+  wait_log "out" "$mark"
   shot "$phase-3-unplugged"
   cp "$HOME/.config/solvane/plimo-base/backup/3a5c*101.ini" "$out/settings-after-unplug.ini"
 
   mark=$(lines)
   camera plug 0
-  wait_log "MorvCamera_SetResolutionNo 0 0" $mark
-  wait_log "display the image" $mark
+  wait_log "MorvCamera_SetResolutionNo 0 0" "$mark"
+  wait_log "display the image" "$mark"
   shot "$phase-4-replugged"
   has_picture "$phase-4-replugged"
 fi

@@ -13,8 +13,8 @@ e2e_setup "$@"
 cat >"$work/session.sh" <<'SESSION'
 phase=$1
 shift
+# shellcheck source=e2e_common.sh
 . "$E2E_COMMON"
-E2E_SHOT_DELAY=0.7
 start_with_camera "$out/$phase.log" "$work/camera-$phase" "$@"
 # A dark band across the middle of the picture.
 is_marked() {
@@ -26,52 +26,50 @@ is_marked() {
 mark=0
 case $phase in
 nomjpg)
-  wait_log "MorvCamera_GetResolutionList" $mark
+  wait_log "MorvCamera_GetResolutionList" "$mark"
   shot nomjpg
   has_text_only nomjpg
   ;;
 busy)
-  wait_log "MorvCamera_StartCapture" $mark
+  wait_log "MorvCamera_StartCapture" "$mark"
   shot busy
   has_text_only busy
   # Freed by the other program: choosing the camera again opens it.
   camera fail S_FMT 0
   camera fail REQBUFS 0
   mark=$(lines)
-  xdotool mousemove 790 33 click 1
-  sleep 0.7
-  xdotool key Return
-  wait_log "display the image" $mark
+  windows=$(program_windows)
+  click devlistcomb
+  popup_then Return
+  wait_log "display the image" "$mark"
   shot busy-retried
   has_picture busy-retried
   ;;
 startsize)
-  wait_log "current size is no MJPG size, opening at 1920\*1080" $mark
-  wait_log "w:1920 h:1080" $mark
-  wait_log "display the image" $mark
+  wait_log "current size is no MJPG size, opening at 1920\*1080" "$mark"
+  wait_log "w:1920 h:1080" "$mark"
+  wait_log "display the image" "$mark"
   shot startsize
   has_picture startsize
   ;;
 stall)
-  wait_log "display the image" $mark
+  wait_log "display the image" "$mark"
   camera stall
-  sleep 2.5
-  shot stalled
-  is_marked stalled
+  shot_until stalled is_marked
   mark=$(lines)
   camera resume
-  wait_log "display the image" $mark
+  wait_log "display the image" "$mark"
   shot resumed
   has_picture resumed
   mark=$(lines)
   camera unplug 0
-  wait_log "MorvCamera_Close-" $mark
-  wait_log "out" $mark
+  wait_log "MorvCamera_Close-" "$mark"
+  wait_log "out" "$mark"
   shot unplugged
   has_text_only unplugged
   ;;
 nohome)
-  wait_log "display the image" $mark
+  wait_log "display the image" "$mark"
   shot nohome
   has_picture nohome
   ;;
