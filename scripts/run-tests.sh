@@ -12,5 +12,5 @@ jobs=$(nproc)
 cmake -S "$src" -B "$build" -DSOLVANE_ROOT="$build/stage/opt/apps/solvane/camera" "$@"
 cmake --build "$build" -j "$jobs"
 cd "$build"
-# shellcheck disable=SC2086
+# shellcheck disable=SC2086 # several ctest arguments, split on purpose
 ctest --output-on-failure -j "$jobs" ${SOLVANE_CTEST_ARGS:-}

@@ -8,7 +8,7 @@ e2e_setup "$@"
 
 # The window is closed as a user does; the program must end with status 0.
 status=0
-# shellcheck disable=SC2016
+# shellcheck disable=SC2016 # the script expands on the display, not here
 on_display bash -c '
   set -u
   . "$E2E_COMMON"
