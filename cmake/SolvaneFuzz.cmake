@@ -20,11 +20,14 @@ enable_testing()
 add_custom_target(solvane_fuzzers)
 
 # solvane_fuzz_target(NAME SOURCES files... LIBRARIES targets... [INCLUDES dirs...]
-#                     SEEDS dirs...)
+#                     SEEDS dirs... [FULL_UNWIND])
 # A target of the seeds' folders (read only): what it finds new goes to a
 # corpus in the build folder, a crashing input to fuzz-artifacts/NAME-*.
+# FULL_UNWIND for a target that reaches a system library whose leaks the
+# suppressions name (.ci/lsan.supp): they match whole allocation stacks only,
+# which cost the other targets most of their speed.
 function(solvane_fuzz_target name)
-  cmake_parse_arguments(FUZZ "" "" "SOURCES;LIBRARIES;INCLUDES;SEEDS" ${ARGN})
+  cmake_parse_arguments(FUZZ "FULL_UNWIND" "" "SOURCES;LIBRARIES;INCLUDES;SEEDS" ${ARGN})
   add_executable(${name} ${FUZZ_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/testsupport/fuzzing ${FUZZ_INCLUDES})
@@ -41,8 +44,10 @@ function(solvane_fuzz_target name)
     -rss_limit_mb=2048 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix=${artifacts}/${name}-
     ${corpus} ${FUZZ_SEEDS})
   math(EXPR limit "${SOLVANE_FUZZ_SECONDS} * 3 + 120")
-  # The leak suppressions match whole allocation stacks only (see .ci/lsan.supp).
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${limit}
-    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp:print_suppressions=0;QT_QPA_PLATFORM=offscreen"
-    ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp:print_suppressions=0;QT_QPA_PLATFORM=offscreen")
+  if(FUZZ_FULL_UNWIND)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+      "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
+  endif()
 endfunction()
