@@ -111,6 +111,14 @@ preview_stat() {
   convert "$out/$1.png" -crop "$((area_w - 16))x$((area_h - 13))+$((MX + 8))+$((MY + 8))" +repage \
     -colorspace Gray -format "%[fx:$2]" info:
 }
+# window_drawn NAME: screenshot NAME shows a window of at least 800x600 pixels
+# (the screen's content, trimmed) with more than one colour.
+window_drawn() {
+  local w h sd
+  read -r w h sd < <(convert "$out/$1.png" -trim -format "%w %h %[fx:standard_deviation]\n" info:)
+  echo "$1: content ${w}x$h, deviation $sd"
+  [ "$w" -ge 800 ] && [ "$h" -ge 600 ] && awk -v sd="$sd" 'BEGIN { exit !(sd > 0.01) }'
+}
 # has_picture NAME: the preview area of screenshot NAME (taken again until it
 # does) shows a picture: light page and dark desk, not a flat panel.
 picture_shown() {

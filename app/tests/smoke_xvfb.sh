@@ -15,16 +15,13 @@ on_display bash -c '
   log=$out/program.log
   "$program" >"$log" 2>&1 &
   pid=$!
-  wait_log "load camera lib\|RegCallBackCameraChange" 0 || true
-  E2E_SHOT_DELAY=1 shot main-window
+  wait_log "no camera attached" 0
+  wait_until 30 main_window
+  shot_until main-window window_drawn || echo "the window was not drawn" >&2
   close_program $pid
 ' || status=$?
 
 cat "$out/program.log"
 [ "$status" -eq 0 ]
 grep -q "no camera attached" "$out/program.log"
-# The window covers most of the screen with more than one colour.
-read -r w h sd < <(convert "$out/main-window.png" -trim -format "%w %h %[fx:standard_deviation]\n" info:)
-echo "screenshot content ${w}x${h}, deviation $sd"
-[ "$w" -ge 800 ] && [ "$h" -ge 600 ]
-awk -v sd="$sd" 'BEGIN { exit !(sd > 0.01) }'
+window_drawn main-window
