@@ -8,6 +8,7 @@
 # caller's floor, stopped on exit). BENCH_KEEP=1 keeps the work folder (the
 # program's logs) on exit.
 # shellcheck shell=bash
+# shellcheck disable=SC2154 # build, pin and bench_tools are the caller's (above)
 
 launcher=$build/testsupport/simcam/with-simulated-camera.sh
 root=$(sed -n 's/^SOLVANE_ROOT:[A-Z]*=//p' "$build/CMakeCache.txt")
@@ -45,9 +46,11 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
+display=$(head -n1 "$work/display")
+export DISPLAY=:$display
 export QT_QPA_PLATFORM=xcb
 
+# shellcheck disable=SC2034 # for the caller's processor times
 hz=$(getconf CLK_TCK)
 now() { date +%s.%N; }
 # utime + stime of the whole process, in clock ticks.
@@ -72,12 +75,13 @@ field() { sed -n "s/^.*\<$1=\([0-9.]*\).*/\1/p" "$2"; }
 start_program() {
     local log=$1
     shift
-    rm -rf "$work/home"
+    rm -rf "${work:?}/home"
     mkdir -p "$work/home"
     [ "$(type -t prepare_home)" = function ] && prepare_home "$work/home"
     if [ "${stamp_lines:-0}" = 1 ]; then
         # As root the stamper runs with a real-time priority, so that a loaded
         # machine does not make it read (and stamp) lines late.
+        # shellcheck disable=SC2016 # a perl program, expanded by perl
         local stamper=(perl -MTime::HiRes=time -ne 'BEGIN { $| = 1 } printf "%.6f %s", time, $_')
         [ "$(id -u)" = 0 ] && command -v chrt > /dev/null && stamper=(chrt -f 10 "${stamper[@]}")
         HOME=$work/home "${pin[@]}" "$launcher" "$@" -- "$program" > >("${stamper[@]}" > "$log") 2>&1 &
