@@ -1,12 +1,13 @@
-// The writers' reader of a page file: what the page is (a JPEG to embed as it
-// is, or another picture to embed from its pixels), and the page put into a
-// PDF document from it. The input is a regular file, as an imported page is.
+// The writers' reader of a page file: the file read without blocking, what
+// the page is (a whole JPEG stream to embed as it is, or the pixels of any
+// other image that decodes whole), and the page put into a PDF document from
+// what was read. The input is a regular file, as an imported page is.
+#include <QImageReader>
+#include <QSize>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
-#include <QImageReader>
-#include <QSize>
 
 #include "fuzzinput.h"
 #include "morvhpdf.h"
@@ -23,12 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (declared.isValid() && static_cast<qint64>(declared.width()) * declared.height() > (1 << 24))
         return 0;
     PageSource page;
-    if (ReadPageSource(file.Path(), &page) != 0)
+    if (ReadPageFile(file.Path(), &page) != 0)
         return 0;
+    // A page that was read can be sized, and holds what it says it holds.
     if (page.width <= 0 || page.height <= 0 || page.xDpi <= 0 || page.yDpi <= 0)
-        abort(); // a page read is a page that can be sized
+        abort();
+    if (page.jpeg ? page.data.empty() && page.file.empty()
+                  : page.data.size() != static_cast<size_t>(page.width) * page.height * (page.grey ? 1 : 3))
+        abort();
     MorvHPdf pdf;
-    pdf.Save(file.Path(), page.xDpi, page.yDpi);
+    pdf.Save(page, page.xDpi, page.yDpi);
     pdf.Clean();
     return 0;
 }
