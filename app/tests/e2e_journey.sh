@@ -377,7 +377,7 @@ if [ "$phase" = first ]; then
   xdotool mousemove $((X + 60)) $((Y + 30)) key Return
   wait_until 10 eval '[ "$(main_windows)" = 1 ]' || fail "the question stays open"
   kill -0 "$launcher_pid" || fail "the program ended although the user went back"
-  [ -s "$(preview 0001)" ] && [ -s "$(preview 0002)" ] || fail "going back lost a photograph"
+  { [ -s "$(preview 0001)" ] && [ -s "$(preview 0002)" ]; } || fail "going back lost a photograph"
   thumbnails 18-close-question 2
 
   # 14b. The camera pulled out, then the two photographs exported: written at
@@ -428,6 +428,7 @@ session() {
     # The README's screenshots show an ordinary home folder as the save
     # folder, not this run's scratch folder: in a mount namespace of its own,
     # the scratch HOME is seen as $screenshot_home.
+    # shellcheck disable=SC2016 # the script expands in the new namespace
     unshare --mount --propagation private bash -euc '
       mount -t tmpfs tmpfs /home
       mkdir -p "$1"
