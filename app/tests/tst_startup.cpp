@@ -121,6 +121,18 @@ private slots:
         QCoreApplication::removeTranslator(&translator);
     }
 
+    // A display number no local server holds: neither its socket nor its lock
+    // file is there (the virtual displays of other tests come and go).
+    static QString DisplayOfNoServer()
+    {
+        for (int n = 937; n < 1937; ++n) {
+            const QString number = QString::number(n);
+            if (!QFile::exists("/tmp/.X11-unix/X" + number) && !QFile::exists("/tmp/.X" + number + "-lock"))
+                return ":" + number;
+        }
+        return QString(); // no free number: the row then runs as "DISPLAY not set"
+    }
+
     // Without a display the installed program says so in one line and ends
     // with status 1, before Qt would abort.
     void installedProgramWithoutDisplay_data()
@@ -128,15 +140,13 @@ private slots:
         QTest::addColumn<QString>("display");
         QTest::addColumn<QString>("platform");
         QTest::newRow("DISPLAY not set") << QString() << QString();
-        QTest::newRow("DISPLAY of no server") << ":937" << QString();
+        QTest::newRow("DISPLAY of no server") << DisplayOfNoServer() << QString();
         QTest::newRow("X11 asked for, DISPLAY not set") << QString() << "xcb";
     }
     void installedProgramWithoutDisplay()
     {
         QFETCH(QString, display);
         QFETCH(QString, platform);
-        if (!display.isEmpty() && QFile::exists("/tmp/.X11-unix/X" + display.mid(1)))
-            QSKIP("a server answers on that display");
         QTemporaryDir home;
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
